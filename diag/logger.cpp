@@ -1,0 +1,133 @@
+#include "diag/logger.h"
+
+#include <shlwapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "diag/logger_testing.h"
+
+namespace {
+
+const char kMailslotName[] = "\\\\.\\mailslot\\QRVD_DEBUG";
+const char kLoggingLibrary[] = "TallyxDll.dll";
+const char kFactoryExport[] = "GetTallyxFileInstance";
+
+HMODULE g_loggingLibrary = nullptr;
+CDebugChannel* g_channel = nullptr;
+
+LogSinkFn g_redirect = nullptr;
+void* g_redirectContext = nullptr;
+
+// Standard output in text mode would turn the line end into "\r\r\n".
+void WriteConsoleLine(const char* text) {
+  static const bool binary = (_setmode(_fileno(stdout), _O_BINARY), true);
+  (void)binary;
+  std::fputs(text, stdout);
+  std::fputs("\r\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void SetLogRedirect(LogSinkFn sink, void* context) {
+  g_redirect = sink;
+  g_redirectContext = context;
+}
+
+CDebugChannel::CDebugChannel()
+    : mailslot_(INVALID_HANDLE_VALUE), mailslotName_(kMailslotName) {
+  InitializeCriticalSection(&lock_);
+  g_channel = this;
+}
+
+CDebugChannel::~CDebugChannel() {
+  if (g_channel == this) g_channel = nullptr;
+  DeleteCriticalSection(&lock_);
+  if (mailslot_ != INVALID_HANDLE_VALUE) {
+    CloseHandle(mailslot_);
+    mailslot_ = INVALID_HANDLE_VALUE;
+  }
+}
+
+CDebugChannel* CDebugChannel::Current() { return g_channel; }
+
+ILogFileInstance* CDebugChannel::GetLogFileInstance() {
+  ILogFileInstance* instance = nullptr;
+  EnterCriticalSection(&lock_);
+  const DWORD threadId = GetCurrentThreadId();
+  if (g_loggingLibrary == nullptr) LoadLoggingLibrary(&g_loggingLibrary);
+  if (g_loggingLibrary != nullptr) {
+    auto factory = reinterpret_cast<GetTallyxFileInstanceFn>(
+        reinterpret_cast<void*>(GetProcAddress(g_loggingLibrary, kFactoryExport)));
+    if (factory != nullptr) instance = factory(threadId);
+  }
+  LeaveCriticalSection(&lock_);
+  return instance;
+}
+
+void CDebugChannel::WriteMailslot(const char* text) {
+  if (text == nullptr) return;
+  if (mailslot_ == INVALID_HANDLE_VALUE) {
+    mailslot_ = CreateFileA(mailslotName_, GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mailslot_ == INVALID_HANDLE_VALUE) return;  // no reader yet
+  }
+  DWORD written = 0;
+  if (!WriteFile(mailslot_, text, static_cast<DWORD>(lstrlenA(text)), &written,
+                 nullptr)) {
+    CloseHandle(mailslot_);
+    mailslot_ = INVALID_HANDLE_VALUE;
+  }
+}
+
+HMODULE LoadLoggingLibrary(HMODULE* slot) {
+  char path[MAX_PATH] = {};
+  HMODULE library = nullptr;
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  // A truncated module path would name the wrong folder: no library then.
+  if (length > 0 && length < MAX_PATH && PathRemoveFileSpecA(path) &&
+      PathAppendA(path, kLoggingLibrary)) {
+    library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  *slot = library;
+  return library;
+}
+
+void FreeLoggingLibrary() {
+  if (g_loggingLibrary != nullptr) {
+    FreeLibrary(g_loggingLibrary);
+    g_loggingLibrary = nullptr;
+  }
+}
+
+void WriteLog(int level, const char* text) {
+  if (text == nullptr) return;
+  if (g_redirect != nullptr) {
+    g_redirect(level, text, g_redirectContext);
+    return;
+  }
+  CDebugChannel* channel = CDebugChannel::Current();
+  if (channel != nullptr) {
+    if (ILogFileInstance* instance = channel->GetLogFileInstance()) {
+      instance->Write(level, text);
+      return;
+    }
+  }
+  WriteConsoleLine(text);
+  if (channel != nullptr) channel->WriteMailslot(text);
+}
+
+void WriteLogF(int level, const char* format, ...) {
+  if (format == nullptr) return;
+  char line[1024] = {};
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  WriteLog(level, line);
+}

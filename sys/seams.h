@@ -1,0 +1,18 @@
+// The few OS calls that Wine cannot vary for a test (Wine always runs as an
+// administrator, never shows an elevation prompt, and our framework start
+// cannot fail on demand). The program calls them through these functions;
+// tests replace them with sys/seams_testing.h.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+// IsUserAnAdmin of the shell: nonzero for an administrator.
+BOOL SeamIsUserAnAdmin();
+
+// ShellExecuteExA: nonzero when the shell accepted the request; otherwise the
+// reason is in GetLastError().
+BOOL SeamShellExecuteEx(SHELLEXECUTEINFOA* info);
+
+// The framework's own start (see sys/framework.h): nonzero on success.
+BOOL SeamFrameworkStart(HINSTANCE instance, LPSTR commandLine, int showCommand);

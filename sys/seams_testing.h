@@ -1,0 +1,12 @@
+// Test-only overrides for sys/seams.h. Pass nullptr to restore the real call.
+#pragma once
+
+#include "sys/seams.h"
+
+using IsUserAnAdminFn = BOOL (*)();
+using ShellExecuteExFn = BOOL (*)(SHELLEXECUTEINFOA* info);
+using FrameworkStartFn = BOOL (*)(HINSTANCE instance, LPSTR commandLine, int showCommand);
+
+void SetIsUserAnAdminOverride(IsUserAnAdminFn fn);
+void SetShellExecuteExOverride(ShellExecuteExFn fn);
+void SetFrameworkStartOverride(FrameworkStartFn fn);

@@ -1,0 +1,158 @@
+#include "tests/common/test_support.h"
+
+#include <shlwapi.h>
+
+#include "diag/logger_testing.h"
+#include "sys/handles.h"
+
+namespace test {
+
+namespace {
+
+void DrainPipe(HANDLE pipe, std::string* output) {
+  char buffer[4096];
+  DWORD available = 0, read = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+         ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    output->append(buffer, read);
+  }
+}
+
+}  // namespace
+
+LogCapture::LogCapture() { SetLogRedirect(&LogCapture::Sink, this); }
+LogCapture::~LogCapture() { SetLogRedirect(nullptr, nullptr); }
+
+void LogCapture::Sink(int level, const char* text, void* context) {
+  static_cast<LogCapture*>(context)->lines_.push_back({level, text});
+}
+
+std::vector<std::string> LogCapture::Texts() const {
+  std::vector<std::string> texts;
+  for (const LogLine& line : lines_) texts.push_back(line.text);
+  return texts;
+}
+
+std::string ModuleFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  PathRemoveFileSpecA(path);
+  return path;
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  static int counter = 0;
+  for (;;) {
+    path_ = std::string(temp) + prefix + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(++counter);
+    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+  }
+}
+
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty() || PathIsRootA(path.c_str())) return true;
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  char parent[MAX_PATH] = {};
+  lstrcpynA(parent, path.c_str(), MAX_PATH);
+  if (PathRemoveFileSpecA(parent) && !CreateFolders(parent)) return false;
+  return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool WriteFileText(const std::string& path, const std::string& content) {
+  char parent[MAX_PATH] = {};
+  lstrcpynA(parent, path.c_str(), MAX_PATH);
+  if (PathRemoveFileSpecA(parent)) CreateFolders(parent);
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  DWORD written = 0;
+  return WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                   nullptr) &&
+         written == content.size();
+}
+
+std::string ReadFileText(const std::string& path) {
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string content;
+  if (!file.IsValid()) return content;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    content.append(buffer, read);
+  }
+  return content;
+}
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  UniqueFindHandle find(FindFirstFileA((path + "\\*").c_str(), &data));
+  if (find.IsValid()) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        DeleteFileA(child.c_str());
+      }
+    } while (FindNextFileA(find.Get(), &data));
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+ChildResult RunChild(const std::string& commandLine, const std::string& workingFolder,
+                     DWORD timeoutMs) {
+  ChildResult result;
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  UniqueHandleNull readEnd, writeEnd;
+  if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, 0)) {
+    result.startError = GetLastError();
+    return result;
+  }
+  SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+  UniqueFileHandle nul(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inheritable, OPEN_EXISTING, 0, nullptr));
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul.Get();
+  startup.hStdOutput = writeEnd.Get();
+  startup.hStdError = writeEnd.Get();
+  PROCESS_INFORMATION process = {};
+  std::string mutableLine = commandLine;
+  if (!CreateProcessA(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
+                      &process)) {
+    result.startError = GetLastError();
+    return result;
+  }
+  UniqueHandleNull processHandle(process.hProcess), threadHandle(process.hThread);
+  writeEnd.Close();
+
+  // Poll the pipe instead of reading to its end: grandchildren (msiexec's
+  // helpers) may inherit the write end and keep it open after the child ends.
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    DrainPipe(readEnd.Get(), &result.output);
+    if (WaitForSingleObject(processHandle.Get(), 10) == WAIT_OBJECT_0) break;
+    if (GetTickCount64() > deadline) {
+      TerminateProcess(processHandle.Get(), WAIT_TIMEOUT);
+      WaitForSingleObject(processHandle.Get(), INFINITE);
+      break;
+    }
+  }
+  DrainPipe(readEnd.Get(), &result.output);
+  GetExitCodeProcess(processHandle.Get(), &result.exitCode);
+  return result;
+}
+
+}  // namespace test

@@ -1,0 +1,76 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diag/logger.h"
+
+namespace test {
+
+struct LogLine {
+  int level;
+  std::string text;
+  bool operator==(const LogLine& other) const {
+    return level == other.level && text == other.text;
+  }
+};
+
+// Collects every logged line while it lives (the logger's redirect hook).
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogLine>& Lines() const { return lines_; }
+  std::vector<std::string> Texts() const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Sink(int level, const char* text, void* context);
+  std::vector<LogLine> lines_;
+};
+
+// The folder of the running test program, without a trailing backslash.
+std::string ModuleFolder();
+
+// A new empty folder below the system's temporary folder; removed with its
+// contents by the destructor.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix = "t");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string Join(const std::string& relative) const { return path_ + "\\" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `content` to `path`, creating missing folders on the way.
+bool WriteFileText(const std::string& path, const std::string& content);
+std::string ReadFileText(const std::string& path);
+bool CreateFolders(const std::string& path);
+void RemoveTree(const std::string& path);
+
+struct ChildResult {
+  DWORD startError = 0;   // CreateProcess failure, 0 when started
+  DWORD exitCode = 0;     // the full 32-bit exit code
+  std::string output;     // standard output and standard error, as bytes
+};
+
+// Runs `commandLine` with its output collected through a pipe and waits for
+// its end (at most `timeoutMs`; a child still running then is terminated and
+// reported with exit code WAIT_TIMEOUT).
+ChildResult RunChild(const std::string& commandLine,
+                     const std::string& workingFolder = std::string(),
+                     DWORD timeoutMs = 120000);
+
+}  // namespace test

@@ -1,0 +1,5 @@
+#!/bin/bash
+# The cross-compiling emulator: runs a Windows program in the run's prefix.
+. "$(dirname "$0")/wine-env.sh"
+export WINEPREFIX=$SETUP_WINEPREFIX
+exec "$WINE" "$@"

@@ -1,0 +1,34 @@
+# Sourced by the Wine scripts: a quiet, headless 64-bit Wine.
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+export WINEDEBUG=-all
+# No Mono or Gecko download prompts when a prefix is created.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Creates the template prefix once; later runs reuse it.
+ensure_template() {
+  local template=$1
+  if [ ! -f "$template/system.reg" ]; then
+    rm -rf "$template.tmp"
+    mkdir -p "$(dirname "$template")"
+    WINEPREFIX="$template.tmp" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX="$template.tmp" "$WINESERVER" -w
+    mv "$template.tmp" "$template"
+  fi
+}
+
+# A persistent wineserver and Wine's services for the prefix, all with their
+# standard handles on /dev/null: they outlive the process that starts them
+# and would otherwise hold CTest's output pipes open.
+start_prefix() {
+  local prefix=$1
+  WINEPREFIX="$prefix" "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  WINEPREFIX="$prefix" "$WINE" wineboot </dev/null >/dev/null 2>&1
+}
+
+stop_prefix() {
+  local prefix=$1
+  WINEPREFIX="$prefix" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
+}
