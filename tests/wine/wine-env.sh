@@ -6,14 +6,21 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-# Creates the template prefix once; later runs reuse it.
+TEMPLATE_MARK=.setup-template-2
+
+# Creates the template prefix once; later runs reuse it. Windows are created
+# by Wine's null display driver, so that window tests run headless.
 ensure_template() {
   local template=$1
-  if [ ! -f "$template/system.reg" ]; then
-    rm -rf "$template.tmp"
+  if [ ! -f "$template/$TEMPLATE_MARK" ]; then
+    rm -rf "$template" "$template.tmp"
     mkdir -p "$(dirname "$template")"
     WINEPREFIX="$template.tmp" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX="$template.tmp" "$WINE" reg add 'HKCU\Software\Wine\Drivers' \
+      /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    WINEPREFIX="$template.tmp" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$template.tmp" "$WINESERVER" -w
+    touch "$template.tmp/$TEMPLATE_MARK"
     mv "$template.tmp" "$template"
   fi
 }

@@ -1,0 +1,185 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/relaunch.h"
+#include "sys/seams_testing.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+// What the fake shell was asked for.
+struct ShellRequest {
+  int calls = 0;
+  SHELLEXECUTEINFOA info = {};
+  std::string verb, file;
+  bool hasParameters = false;
+  std::string parameters;
+};
+
+ShellRequest g_request;
+BOOL g_shellAccepts = TRUE;
+BOOL g_isAdmin = FALSE;
+BOOL g_frameworkStarts = TRUE;
+
+BOOL FakeShellExecuteEx(SHELLEXECUTEINFOA* info) {
+  ++g_request.calls;
+  g_request.info = *info;
+  g_request.verb = info->lpVerb != nullptr ? info->lpVerb : "";
+  g_request.file = info->lpFile != nullptr ? info->lpFile : "";
+  g_request.hasParameters = info->lpParameters != nullptr;
+  g_request.parameters = g_request.hasParameters ? info->lpParameters : "";
+  if (g_shellAccepts) return TRUE;
+  SetLastError(ERROR_CANCELLED);  // what a declined elevation prompt gives
+  return FALSE;
+}
+BOOL FakeIsUserAnAdmin() { return g_isAdmin; }
+BOOL FakeFrameworkStart(HINSTANCE, LPSTR, int) { return g_frameworkStarts; }
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_request = ShellRequest();
+    g_shellAccepts = TRUE;
+    g_isAdmin = FALSE;
+    g_frameworkStarts = TRUE;
+    SetShellExecuteExOverride(FakeShellExecuteEx);
+    SetIsUserAnAdminOverride(FakeIsUserAnAdmin);
+    SetFrameworkStartOverride(FakeFrameworkStart);
+  }
+  void TearDown() override {
+    SetShellExecuteExOverride(nullptr);
+    SetIsUserAnAdminOverride(nullptr);
+    SetFrameworkStartOverride(nullptr);
+  }
+  int Run(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    return SetupMain(static_cast<int>(arguments.size()), argv.data());
+  }
+};
+
+TEST_F(EntryTest, FailingFrameworkStartEndsWithOneAndOneLine) {
+  g_frameworkStarts = FALSE;
+  test::LogCapture log;
+  EXPECT_EQ(Run({"setup.exe"}), 1);
+  EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                             {LOG_ERROR, "Fatal Error: MFC initialization failed"}}));
+  EXPECT_EQ(g_request.calls, 0);
+}
+
+TEST_F(EntryTest, PlainUserAsksForRunasAndEndsWithFive) {
+  for (BOOL accepted : {TRUE, FALSE}) {
+    SCOPED_TRACE(accepted ? "request accepted" : "elevation declined");
+    g_request = ShellRequest();
+    g_shellAccepts = accepted;
+    test::LogCapture log;
+    EXPECT_EQ(Run({"C:\\setup\\setup.exe", "a"}), 5);
+    // Exactly one line: no installer was constructed or asked anything.
+    EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                               {LOG_ERROR, "User does not have Administrators local group."}}));
+    ASSERT_EQ(g_request.calls, 1);
+    EXPECT_EQ(g_request.verb, "runas");
+    EXPECT_EQ(g_request.file, "C:\\setup\\setup.exe");
+    EXPECT_EQ(g_request.parameters, "a");
+  }
+}
+
+TEST_F(EntryTest, RelaunchRecordIsFilledAsTheShellExpects) {
+  test::LogCapture log;
+  Run({"setup.exe"});
+  const SHELLEXECUTEINFOA& info = g_request.info;
+  EXPECT_EQ(info.cbSize, sizeof(SHELLEXECUTEINFOA));
+  EXPECT_EQ(info.fMask, 0x140u);
+  EXPECT_EQ(info.hwnd, nullptr);
+  EXPECT_EQ(info.lpDirectory, nullptr);
+  EXPECT_EQ(info.nShow, SW_SHOWNORMAL);
+  EXPECT_EQ(info.hInstApp, nullptr);
+  EXPECT_EQ(info.lpIDList, nullptr);
+  EXPECT_EQ(info.lpClass, nullptr);
+}
+
+struct RelaunchCase {
+  std::vector<std::string> arguments;  // program path first
+  bool hasParameters;
+  const char* parameters;
+};
+
+TEST_F(EntryTest, RelaunchPassesArgumentsJoinedWithoutQuoting) {
+  const RelaunchCase cases[] = {
+      {{"setup.exe"}, false, ""},
+      {{"setup.exe", "a", "b", "c"}, true, "a b c"},
+      {{"setup.exe", "two words"}, true, "two words"},
+      {{"setup.exe", "a", "", ""}, true, "a"},
+      {{"setup.exe", "a", "b  "}, true, "a b"},
+      {{"setup.exe", "a", "", "b"}, true, "a  b"},
+      {{"setup.exe", "", ""}, false, ""},
+      {{"..\\rel\\setup.exe", "x"}, true, "x"},
+  };
+  for (const RelaunchCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    g_request = ShellRequest();
+    std::vector<std::string> arguments = c.arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(&argument[0]);
+    EXPECT_EQ(RelaunchElevated(static_cast<int>(argv.size()), argv.data()), 0u);
+    ASSERT_EQ(g_request.calls, 1);
+    EXPECT_EQ(g_request.file, c.arguments[0]);  // never made absolute
+    EXPECT_EQ(g_request.hasParameters, c.hasParameters);
+    EXPECT_EQ(g_request.parameters, c.parameters);
+  }
+}
+
+TEST_F(EntryTest, DeclinedRelaunchReportsTheShellsError) {
+  g_shellAccepts = FALSE;
+  char program[] = "setup.exe";
+  char* argv[] = {program, nullptr};
+  EXPECT_EQ(RelaunchElevated(1, argv), static_cast<DWORD>(ERROR_CANCELLED));
+}
+
+// A visible top-level window with the given title, destroyed with the object.
+class TitledWindow {
+ public:
+  explicit TitledWindow(const char* title)
+      : window_(CreateWindowExA(0, "STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50,
+                                50, nullptr, nullptr, nullptr, nullptr)) {}
+  ~TitledWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  HWND Get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+TEST(HideConsoleWindow, HidesTheWindowCarryingTheConsoleTitle) {
+  char saved[MAX_PATH] = {};
+  GetConsoleTitleA(saved, MAX_PATH);
+  // A test program started without a console (as under CTest) gets one.
+  if (!SetConsoleTitleA("setup console title 4711") &&
+      !(AllocConsole() && SetConsoleTitleA("setup console title 4711"))) {
+    GTEST_SKIP() << "no console here";
+  }
+  TitledWindow window("setup console title 4711");
+  ASSERT_NE(window.Get(), nullptr);
+  HideConsoleWindow();
+  EXPECT_FALSE(IsWindowVisible(window.Get()));
+  SetConsoleTitleA(saved);
+}
+
+TEST(HideConsoleWindow, EmptyTitleHidesNothing) {
+  char saved[MAX_PATH] = {};
+  GetConsoleTitleA(saved, MAX_PATH);
+  SetConsoleTitleA("");
+  TitledWindow window("");
+  ASSERT_NE(window.Get(), nullptr);
+  HideConsoleWindow();
+  EXPECT_TRUE(IsWindowVisible(window.Get()));
+  SetConsoleTitleA(saved);
+}
+
+}  // namespace
