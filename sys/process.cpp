@@ -1,0 +1,157 @@
+#include "sys/process.h"
+
+#include <memory>
+
+#include "sys/text.h"
+
+// Output drain. Nobody in the program reads the child's output, and an
+// anonymous pipe holds only a few kilobytes (4096 bytes under Wine): a child
+// that writes more would block until its time limit. So once the child runs,
+// the parent closes its copies of the child's ends (outputWrite, inputRead)
+// and a small thread reads outputRead and throws the bytes away. The thread
+// ends by itself when the last write end closes. A grandchild that inherited
+// the write end (msiexec's helpers, say) keeps the pipe open after the child
+// is gone, so closing the record cancels the blocked read with
+// CancelSynchronousIo (implemented by Wine), repeated because a cancel that
+// lands between two reads is lost. Should the thread still not stop, it is
+// left behind with its pipe handle rather than having the handle closed
+// under its read; the record never waits without a bound.
+
+#ifndef _WIN64
+static_assert(sizeof(SECURITY_ATTRIBUTES) == 12, "SECURITY_ATTRIBUTES layout");
+static_assert(sizeof(STARTUPINFOA) == 68, "STARTUPINFOA layout");
+#endif
+
+namespace {
+
+constexpr int kDrainStopAttempts = 100;
+constexpr DWORD kDrainStopPollMs = 20;
+constexpr SIZE_T kDrainStackSize = 64 * 1024;
+
+DWORD WINAPI DrainOutput(void* pipe) {
+  char buffer[4096];
+  DWORD bytesRead = 0;
+  while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof(buffer), &bytesRead, nullptr)) {
+  }
+  return 0;
+}
+
+DWORD StartOutputDrain(ChildProcess& child) {
+  child.outputDrain = CreateThread(nullptr, kDrainStackSize, DrainOutput, child.outputRead,
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  return child.outputDrain != nullptr ? ERROR_SUCCESS : GetLastError();
+}
+
+void StopOutputDrain(ChildProcess& child) {
+  if (child.outputDrain == nullptr) return;
+  bool stopped = WaitForSingleObject(child.outputDrain, 0) == WAIT_OBJECT_0;
+  for (int attempt = 0; !stopped && attempt < kDrainStopAttempts; ++attempt) {
+    CancelSynchronousIo(child.outputDrain);
+    stopped = WaitForSingleObject(child.outputDrain, kDrainStopPollMs) == WAIT_OBJECT_0;
+  }
+  if (!stopped) child.outputRead = nullptr;  // still in use by the abandoned thread
+  CloseHandle(child.outputDrain);
+  child.outputDrain = nullptr;
+}
+
+void CloseHandleIfAny(HANDLE& handle) {
+  if (handle == nullptr) return;
+  CloseHandle(handle);
+  handle = nullptr;
+}
+
+// The parent's ends must not reach the child (handle inheritance is on): a
+// child holding the input pipe's write end would never see its input end.
+DWORD CreateRedirectionPipes(ChildProcess& child) {
+  SECURITY_ATTRIBUTES attributes = {};
+  attributes.nLength = sizeof(attributes);
+  attributes.lpSecurityDescriptor = nullptr;
+  attributes.bInheritHandle = TRUE;
+  if (!CreatePipe(&child.outputRead, &child.outputWrite, &attributes, 0)) return GetLastError();
+  if (!SetHandleInformation(child.outputRead, HANDLE_FLAG_INHERIT, 0)) return GetLastError();
+  if (!CreatePipe(&child.inputRead, &child.inputWrite, &attributes, 0)) return GetLastError();
+  if (!SetHandleInformation(child.inputWrite, HANDLE_FLAG_INHERIT, 0)) return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+DWORD CreateChildProcess(ChildProcess& child, bool redirect, const std::string& executable,
+                         const std::string& arguments, const std::string& workingFolder) {
+  child.processInfo = PROCESS_INFORMATION{};
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW | (redirect ? STARTF_USESTDHANDLES : 0);
+  startup.wShowWindow = static_cast<WORD>(child.showCommand & 0xFFFF);
+  startup.hStdInput = child.inputRead;
+  startup.hStdOutput = child.outputWrite;
+  startup.hStdError = child.outputWrite;
+
+  // CreateProcessA may write into its command line.
+  std::unique_ptr<char[]> commandLine(
+      DuplicateString(FormatString("\"%s\" %s", executable.c_str(), arguments.c_str())));
+  if (!commandLine) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!CreateProcessA(nullptr, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr,
+                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
+                      &child.processInfo)) {
+    return GetLastError();
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess()
+    : outputRead(nullptr),
+      outputWrite(nullptr),
+      inputRead(nullptr),
+      inputWrite(nullptr),
+      processInfo(),
+      showCommand(0),
+      outputDrain(nullptr) {}
+
+ChildProcess::~ChildProcess() {
+  StopOutputDrain(*this);
+  CloseHandleIfAny(outputRead);
+  CloseHandleIfAny(outputWrite);
+  CloseHandleIfAny(inputRead);
+  CloseHandleIfAny(inputWrite);
+  CloseChildProcess(*this);
+}
+
+DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
+                         const std::string& arguments, bool redirect,
+                         const std::string& workingFolder) {
+  if (redirect) {
+    const DWORD error = CreateRedirectionPipes(child);
+    if (error != ERROR_SUCCESS) return error;
+  }
+  const DWORD error = CreateChildProcess(child, redirect, executable, arguments, workingFolder);
+  if (error != ERROR_SUCCESS || !redirect) return error;
+  // The child holds its own copies now; ours would keep the output pipe from
+  // ever reaching its end and would leak into later children.
+  CloseHandleIfAny(child.outputWrite);
+  CloseHandleIfAny(child.inputRead);
+  return StartOutputDrain(child);
+}
+
+DWORD WaitChildProcess(ChildProcess& child, DWORD timeoutMs) {
+  if (child.processInfo.hProcess == nullptr) return ERROR_INVALID_HANDLE;
+  const DWORD wait = WaitForSingleObject(child.processInfo.hProcess, timeoutMs);
+  if (wait == WAIT_FAILED) return GetLastError();
+  if (wait != WAIT_OBJECT_0) return wait;
+  DWORD exitCode = 0;
+  if (!GetExitCodeProcess(child.processInfo.hProcess, &exitCode)) return GetLastError();
+  return exitCode;
+}
+
+void CloseChildProcess(ChildProcess& child) {
+  if (child.processInfo.hProcess != nullptr) {
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(child.processInfo.hProcess, &exitCode) && exitCode == STILL_ACTIVE) {
+      TerminateProcess(child.processInfo.hProcess, 0);
+    }
+    CloseHandle(child.processInfo.hProcess);
+    CloseHandleIfAny(child.processInfo.hThread);
+    child.processInfo = PROCESS_INFORMATION{};
+  }
+  StopOutputDrain(child);
+}

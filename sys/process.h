@@ -1,0 +1,60 @@
+// Runs a package program as a child process: starts it, optionally with its
+// standard handles on two anonymous pipes, waits for it with a time limit
+// and ends it if it is still running when its record is closed. Results are
+// Win32 codes; nothing here logs, callers log the codes they get.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// One child process and everything the parent holds for it. Every field
+// starts at zero; the record owns all its handles and is not reused for a
+// second start. Destruction stops the output drain, closes the pipe handles
+// that are not null and then calls CloseChildProcess.
+struct ChildProcess {
+  ChildProcess();
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Parent's end of the output pipe (read end); never inherited.
+  HANDLE outputRead;
+  // Child's stdout and stderr (write end). Closed in the parent, and null,
+  // once the child has started.
+  HANDLE outputWrite;
+  // Child's stdin (read end). Closed in the parent, and null, once the child
+  // has started.
+  HANDLE inputRead;
+  // Parent's end of the input pipe (write end); never inherited.
+  HANDLE inputWrite;
+  PROCESS_INFORMATION processInfo;
+  // Low 16 bits are the show command of the child's first window (0 hides it).
+  int showCommand;
+  // Thread that reads and discards the child's output so that the child
+  // never blocks on a full pipe; null when there is none.
+  HANDLE outputDrain;
+};
+
+// Starts `executable` with the command line "\"executable\" arguments" (cut
+// at 1023 characters). With `redirect`, the child's stdout and stderr go to
+// one pipe, drained and discarded by the parent, and its stdin comes from
+// another pipe whose write end stays with the parent. An empty
+// `workingFolder` lets the child start in our current folder.
+// Returns 0, or the Win32 error of the step that failed; handles created
+// before the failure stay in `child` for its destruction.
+DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
+                         const std::string& arguments, bool redirect,
+                         const std::string& workingFolder);
+
+// Waits up to `timeoutMs` (INFINITE allowed) for the child to end. Returns its
+// exit code; WAIT_TIMEOUT (258) when it is still running; ERROR_INVALID_HANDLE
+// (6) when the record has no process; the Win32 error of a failed wait or
+// exit-code query.
+DWORD WaitChildProcess(ChildProcess& child, DWORD timeoutMs);
+
+// Ends a child that is still running (exit code 0; its own children are left
+// alone), closes the process and thread handles, zeroes processInfo and stops
+// the output drain. Does nothing for a record without a process or drain, so
+// a second call is harmless.
+void CloseChildProcess(ChildProcess& child);

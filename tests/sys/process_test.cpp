@@ -1,0 +1,277 @@
+#include "sys/process.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "sys/handles.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+// Generous limits against a hang; no test relies on how long anything takes.
+constexpr DWORD kEndLimitMs = 30000;
+constexpr DWORD kShortLimitMs = 300;
+
+std::string HelperPath() { return test::ModuleFolder() + "\\child_helper.exe"; }
+
+// Runs tests/fixtures/child_helper as the child. The helper appends its
+// "key=value" report lines to a file that the environment names.
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GetFileAttributesA(HelperPath().c_str()), INVALID_FILE_ATTRIBUTES)
+        << HelperPath() << " is missing";
+    SetEnvironmentVariableA("CHILD_HELPER_REPORT", reportPath_.c_str());
+  }
+  void TearDown() override { SetEnvironmentVariableA("CHILD_HELPER_REPORT", nullptr); }
+
+  DWORD Launch(ChildProcess& child, const std::string& arguments, bool redirect = true,
+               const std::string& workingFolder = std::string()) {
+    return LaunchChildProcess(child, HelperPath(), arguments, redirect, workingFolder);
+  }
+
+  // Starts the helper with redirection and waits for its end.
+  DWORD RunToEnd(const std::string& arguments) {
+    ChildProcess child;
+    const DWORD launched = Launch(child, arguments);
+    if (launched != ERROR_SUCCESS) return launched;
+    return WaitChildProcess(child, kEndLimitMs);
+  }
+
+  std::map<std::string, std::string> Report() const {
+    // Split by hand: values keep their blanks (a command line may end in one).
+    std::map<std::string, std::string> report;
+    const std::string text = test::ReadFileText(reportPath_);
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return report;
+  }
+
+  test::ScratchFolder scratch_{"proc"};
+  const std::string reportPath_ = scratch_.Join("report.txt");
+};
+
+// A handle of our own to the child's process, to observe it after the record
+// has let go of its handles.
+UniqueHandleNull OpenChild(const ChildProcess& child) {
+  return UniqueHandleNull(
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                  child.processInfo.dwProcessId));
+}
+
+void ExpectNoProcess(const ChildProcess& child) {
+  EXPECT_EQ(child.processInfo.hProcess, nullptr);
+  EXPECT_EQ(child.processInfo.hThread, nullptr);
+  EXPECT_EQ(child.processInfo.dwProcessId, 0u);
+  EXPECT_EQ(child.processInfo.dwThreadId, 0u);
+}
+
+TEST(ChildProcessRecord, StartsEmpty) {
+  ChildProcess child;
+  EXPECT_EQ(child.outputRead, nullptr);
+  EXPECT_EQ(child.outputWrite, nullptr);
+  EXPECT_EQ(child.inputRead, nullptr);
+  EXPECT_EQ(child.inputWrite, nullptr);
+  ExpectNoProcess(child);
+  EXPECT_EQ(child.showCommand, 0);
+  EXPECT_EQ(child.outputDrain, nullptr);
+}
+
+TEST(ChildProcessRecord, WaitWithoutProcessGivesInvalidHandleAndCloseDoesNothing) {
+  ChildProcess child;
+  EXPECT_EQ(WaitChildProcess(child, 0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseChildProcess(child);
+  CloseChildProcess(child);
+  ExpectNoProcess(child);
+}
+
+TEST_F(ChildProcessTest, ExitCodesPassThrough) {
+  for (const DWORD code : {0u, 1u, 1603u, 3010u}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(RunToEnd("exit " + std::to_string(code)), code);
+  }
+}
+
+TEST_F(ChildProcessTest, MissingExecutableGivesFileNotFoundAndNoProcess) {
+  for (const bool redirect : {true, false}) {
+    SCOPED_TRACE(redirect ? "redirected" : "not redirected");
+    ChildProcess child;
+    EXPECT_EQ(LaunchChildProcess(child, scratch_.Join("missing.exe"), "", redirect, ""),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ExpectNoProcess(child);
+    EXPECT_EQ(child.outputDrain, nullptr);
+    EXPECT_EQ(WaitChildProcess(child, 0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+}
+
+TEST_F(ChildProcessTest, ChildStillRunningAtItsLimitTimesOutAndIsEndedWithZero) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "sleep 60000 exit 7"), 0u);
+  UniqueHandleNull process = OpenChild(child);
+  ASSERT_TRUE(process.IsValid());
+
+  EXPECT_EQ(WaitChildProcess(child, kShortLimitMs), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseChildProcess(child);
+  ExpectNoProcess(child);
+
+  ASSERT_EQ(WaitForSingleObject(process.Get(), kEndLimitMs), WAIT_OBJECT_0);
+  DWORD exitCode = STILL_ACTIVE;
+  ASSERT_TRUE(GetExitCodeProcess(process.Get(), &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(ChildProcessTest, DestructionEndsAChildStillRunning) {
+  UniqueHandleNull process;
+  {
+    ChildProcess child;
+    ASSERT_EQ(Launch(child, "sleep 60000"), 0u);
+    process = OpenChild(child);
+    ASSERT_TRUE(process.IsValid());
+  }
+  ASSERT_EQ(WaitForSingleObject(process.Get(), kEndLimitMs), WAIT_OBJECT_0);
+  DWORD exitCode = STILL_ACTIVE;
+  ASSERT_TRUE(GetExitCodeProcess(process.Get(), &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(ChildProcessTest, CloseTwiceAfterTheEndIsHarmless) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "exit 5"), 0u);
+  EXPECT_EQ(WaitChildProcess(child, kEndLimitMs), 5u);
+  CloseChildProcess(child);
+  ExpectNoProcess(child);
+  EXPECT_EQ(child.outputDrain, nullptr);
+  CloseChildProcess(child);
+  ExpectNoProcess(child);
+  EXPECT_EQ(WaitChildProcess(child, 0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(ChildProcessTest, CommandLineIsQuotedExecutableBlankArguments) {
+  const std::string arguments[] = {
+      "",
+      "/q",
+      "/i \"C:\\Setup Folder\\Driver\\usb driver.msi\" /qr",
+  };
+  for (const std::string& argument : arguments) {
+    SCOPED_TRACE("arguments '" + argument + "'");
+    DeleteFileA(reportPath_.c_str());
+    ASSERT_EQ(RunToEnd(argument), 0u);
+    EXPECT_EQ(Report()["cmdline"], "\"" + HelperPath() + "\" " + argument);
+  }
+}
+
+TEST_F(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOtherPipe) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "report-std-handles"), 0u);
+  ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+  auto report = Report();
+  EXPECT_EQ(report["stdin"], "pipe");
+  EXPECT_EQ(report["stdout"], "pipe");
+  EXPECT_EQ(report["stderr"], "pipe");
+  EXPECT_EQ(report["stdout-is-stderr"], "yes");
+  EXPECT_EQ(report["stdin-is-stdout"], "no");
+  EXPECT_EQ(report["startup-flags"], "0x101");
+  EXPECT_EQ(report["show-window"], "0");
+}
+
+TEST_F(ChildProcessTest, ParentKeepsOnlyItsOwnNonInheritableEnds) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "sleep 60000"), 0u);
+  EXPECT_EQ(child.outputWrite, nullptr);
+  EXPECT_EQ(child.inputRead, nullptr);
+  for (HANDLE parentEnd : {child.outputRead, child.inputWrite}) {
+    DWORD flags = HANDLE_FLAG_INHERIT;
+    ASSERT_TRUE(GetHandleInformation(parentEnd, &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+  }
+}
+
+// The child reads its input to the end, which comes only when no process but
+// ours holds the input pipe's write end.
+TEST_F(ChildProcessTest, ChildReadsWhatWeWriteToItsInputUpToItsEnd) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "read-stdin"), 0u);
+  const char text[] = "ping";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(child.inputWrite, text, 4, &written, nullptr));
+  CloseHandle(child.inputWrite);
+  child.inputWrite = nullptr;
+  EXPECT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+  EXPECT_EQ(Report()["stdin"], "ping");
+}
+
+TEST_F(ChildProcessTest, WithoutRedirectionNoPipesAndOnlyShowWindowFlag) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, "report-std-handles", false), 0u);
+  EXPECT_EQ(child.outputRead, nullptr);
+  EXPECT_EQ(child.outputWrite, nullptr);
+  EXPECT_EQ(child.inputRead, nullptr);
+  EXPECT_EQ(child.inputWrite, nullptr);
+  EXPECT_EQ(child.outputDrain, nullptr);
+  ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+  auto report = Report();
+  EXPECT_EQ(report["startup-flags"], "0x1");
+  EXPECT_EQ(report["show-window"], "0");
+}
+
+TEST_F(ChildProcessTest, ChildWritingMegabytesEndsNormally) {
+  for (const char* command : {"write", "write-stderr"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(RunToEnd(std::string(command) + " 4000000 exit 9"), 9u);
+  }
+}
+
+TEST_F(ChildProcessTest, WorkingFolderEmptyInheritsOursOtherwiseGiven) {
+  char ours[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, ours), 0u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ours},
+      {scratch_.Path(), scratch_.Path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("working folder '" + c.first + "'");
+    DeleteFileA(reportPath_.c_str());
+    ChildProcess child;
+    ASSERT_EQ(Launch(child, "print-cwd", true, c.first), 0u);
+    ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+    EXPECT_EQ(Report()["cwd"], c.second);
+  }
+}
+
+DWORD WINAPI DestroyChild(void* child) {
+  delete static_cast<ChildProcess*>(child);
+  return 0;
+}
+
+// A grandchild that inherited the output pipe keeps it open after the child
+// has ended; closing the record must not wait for the pipe's end.
+TEST_F(ChildProcessTest, CloseDoesNotHangOnAGrandchildHoldingTheOutputPipe) {
+  auto* child = new ChildProcess;
+  ASSERT_EQ(Launch(*child, "spawn-sleeper 120000 write 100 exit 4"), 0u);
+  EXPECT_EQ(WaitChildProcess(*child, kEndLimitMs), 4u);
+  const DWORD grandchildId = std::stoul(Report()["grandchild-pid"]);
+  UniqueHandleNull grandchild(
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, grandchildId));
+  ASSERT_TRUE(grandchild.IsValid());
+  EXPECT_EQ(WaitForSingleObject(grandchild.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  UniqueHandleNull closer(CreateThread(nullptr, 0, DestroyChild, child, 0, nullptr));
+  ASSERT_TRUE(closer.IsValid());
+  EXPECT_EQ(WaitForSingleObject(closer.Get(), kEndLimitMs), WAIT_OBJECT_0);
+
+  EXPECT_EQ(WaitForSingleObject(grandchild.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the child's own children are left alone";
+  TerminateProcess(grandchild.Get(), 0);
+  WaitForSingleObject(grandchild.Get(), kEndLimitMs);
+}
+
+}  // namespace
