@@ -1,0 +1,231 @@
+#include "tests/e2e/deployment.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+const VendorPackage kVendorPackages[] = {
+    {Vendor::DotNet, "dotnetfx.exe", "Microsoft .NET Framework 2.0", "2.0.50727", "/q"},
+    {Vendor::Vc2005Sp1, "vcredist_x86_v8_0_61001.exe", "Microsoft Visual C++ 2005 Redistributable",
+     "8.0.61001", "/q"},
+    {Vendor::Vc2005, "vcredist_x86.exe", "Microsoft Visual C++ 2005 Redistributable", "8.0.59193",
+     "/q"},
+    {Vendor::Vc2008, "vc90redist_x86.exe",
+     "Microsoft Visual C++ 2008 Redistributable - x86 9.0.30729.17", "9.0.30729", "/qb"},
+    {Vendor::Vc2010, "vcredist_x86_v10_0_40219.exe",
+     "Microsoft Visual C++ 2010  x86 Redistributable - 10.0.40219", "10.0.40219", "/passive"},
+};
+
+const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+bool Copy(const std::string& from, const std::string& to) {
+  char parent[MAX_PATH] = {};
+  lstrcpynA(parent, to.c_str(), MAX_PATH);
+  for (char* p = parent + lstrlenA(parent); p > parent; --p) {
+    if (*p == '\\') {
+      *p = '\0';
+      break;
+    }
+  }
+  test::CreateFolders(parent);
+  return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+const Vendor kAllVendors[5] = {Vendor::DotNet, Vendor::Vc2005Sp1, Vendor::Vc2005, Vendor::Vc2008,
+                               Vendor::Vc2010};
+
+const DriverPackage kDrivers[3] = {
+    {"Phone_K_USB_Driver_v3.8.0.msi", "Phone K USB Driver", "3.8.0"},
+    {"Phone_R_USB_Driver_v1.2.0.msi", "Phone R USB Driver", "1.2.0"},
+    {"Phone_Velto_USB_Driver_v1.4.0.msi", "Phone Velto USB Driver", "1.4.0"},
+};
+
+const VendorPackage& PackageOf(Vendor vendor) {
+  return kVendorPackages[static_cast<int>(vendor)];
+}
+
+std::string ArtifactPath(const std::string& relative) {
+  return test::ModuleFolder() + "\\..\\" + relative;
+}
+
+std::string MsiPath(const std::string& file) {
+  return ArtifactPath("fixtures\\msi_packages\\" + file);
+}
+
+Deployment::Deployment(const std::string& name, bool withLoggingLibrary)
+    : folder_("C:\\deploy\\" + name) {
+  test::RemoveTree(folder_);
+  test::CreateFolders(folder_);
+  Copy(ArtifactPath("..\\app\\setup.exe"), folder_ + "\\setup.exe");
+  if (withLoggingLibrary) {
+    Copy(ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll"), folder_ + "\\TallyxDll.dll");
+  }
+}
+
+void Deployment::AddVendor(Vendor vendor, const StandIn& behaviour) {
+  const VendorPackage& package = PackageOf(vendor);
+  const std::string target = folder_ + "\\Deployment\\" + package.file;
+  Copy(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe"), target);
+  std::string config = "[standin]\r\nExitCode=" + std::to_string(behaviour.exitCode) +
+                       "\r\nSleepMs=" + std::to_string(behaviour.sleepMs) + "\r\n";
+  if (behaviour.registers) {
+    config += std::string("DisplayName=") + package.name + "\r\nDisplayVersion=" +
+              package.version + "\r\n";
+    if (vendor == Vendor::DotNet) config += "NdpInstall=1\r\n";
+  }
+  test::WriteFileText(target + ".standin", config);
+}
+
+void Deployment::AddAllVendors() {
+  for (Vendor vendor : kAllVendors) AddVendor(vendor);
+}
+
+void Deployment::AddDriver(int index, const std::string& sourceFile) {
+  const std::string source = MsiPath(sourceFile.empty() ? kDrivers[index].file : sourceFile);
+  Copy(source, folder_ + "\\Driver\\" + kDrivers[index].file);
+}
+
+void Deployment::AddAllDrivers() {
+  for (int i = 0; i < 3; ++i) AddDriver(i);
+}
+
+void Deployment::AddToolPackage(const std::string& sourceFile, const std::string& relativeTarget) {
+  Copy(MsiPath(sourceFile), folder_ + "\\" + relativeTarget);
+}
+
+void Deployment::AddEverything() {
+  AddAllVendors();
+  AddAllDrivers();
+  AddToolPackage();
+}
+
+RunResult Deployment::Run() const {
+  const std::string record = folder_ + "\\log-record.txt";
+  DeleteFileA(record.c_str());
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", record.c_str());
+  // Started from another folder: setup finds its packages beside itself.
+  const test::ChildResult child = test::RunChild("\"" + folder_ + "\\setup.exe\"", "C:\\", 300000);
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", nullptr);
+
+  RunResult result;
+  result.exitCode = child.startError != 0 ? child.startError : child.exitCode;
+  result.console = child.output;
+  for (const std::string& line : Lines(test::ReadFileText(record))) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    result.lines.push_back({std::stoi(line.substr(0, tab)), line.substr(tab + 1)});
+  }
+  return result;
+}
+
+std::vector<Deployment::Call> Deployment::CallsOf(Vendor vendor) const {
+  const std::string calls =
+      folder_ + "\\Deployment\\" + PackageOf(vendor).file + ".calls";
+  std::vector<Call> result;
+  for (const std::string& line : Lines(test::ReadFileText(calls))) {
+    if (line.rfind("cmdline=", 0) == 0) result.push_back({line.substr(8), ""});
+    if (line.rfind("cwd=", 0) == 0 && !result.empty()) result.back().workingFolder = line.substr(4);
+  }
+  return result;
+}
+
+void SetWindowsVersion(const char* wineVersion) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup.exe", 0, nullptr, 0,
+                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
+                 lstrlenA(wineVersion) + 1);
+  RegCloseKey(key);
+}
+
+void CreateUsbFlagsKey() {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags", 0, nullptr,
+                  0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegCloseKey(key);
+}
+
+void AddUninstallEntry(const std::string& keyName, const std::string& displayName,
+                       const std::string& displayVersion) {
+  HKEY key = nullptr;
+  const std::string path = std::string(kUninstallKey) + "\\" + keyName;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
+                 static_cast<DWORD>(displayName.size() + 1));
+  if (!displayVersion.empty()) {
+    RegSetValueExA(key, "DisplayVersion", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(displayVersion.c_str()),
+                   static_cast<DWORD>(displayVersion.size() + 1));
+  }
+  RegCloseKey(key);
+}
+
+std::vector<std::string> UninstallDisplayNames() {
+  std::vector<std::string> names;
+  HKEY uninstall = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS) {
+    return names;
+  }
+  char subkey[MAX_PATH];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = MAX_PATH;
+    if (RegEnumKeyExA(uninstall, i, subkey, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof(name);
+    if (RegGetValueA(uninstall, subkey, "DisplayName", RRF_RT_REG_SZ, nullptr, name, &size) ==
+        ERROR_SUCCESS) {
+      names.push_back(name);
+    }
+  }
+  RegCloseKey(uninstall);
+  return names;
+}
+
+std::map<std::string, std::string> UsbFlagsValues() {
+  std::map<std::string, std::string> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS) {
+    return values;
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[MAX_PATH];
+    DWORD nameLength = MAX_PATH, type = 0;
+    BYTE data[64];
+    DWORD size = sizeof(data);
+    if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) {
+      break;
+    }
+    std::string text = std::to_string(type) + ":";
+    for (DWORD b = 0; b < size; ++b) {
+      char hex[3];
+      std::snprintf(hex, sizeof(hex), "%02x", data[b]);
+      text += hex;
+    }
+    values[name] = text;
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+}  // namespace e2e

@@ -1,0 +1,92 @@
+// A deployment folder staged the way a customer ships it, and runs of the
+// real setup.exe in it. For the end-to-end scenarios; every scenario runs in
+// a Wine prefix of its own, so they change the machine freely.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/common/test_support.h"
+
+namespace e2e {
+
+// The vendor packages below "Deployment", in sequence order.
+enum class Vendor { DotNet, Vc2005Sp1, Vc2005, Vc2008, Vc2010 };
+
+struct VendorPackage {
+  Vendor vendor;
+  const char* file;      // below "Deployment"
+  const char* name;      // what the real package registers as DisplayName
+  const char* version;   // ... and as DisplayVersion
+  const char* arguments; // what setup passes
+};
+const VendorPackage& PackageOf(Vendor vendor);
+extern const Vendor kAllVendors[5];
+
+// The driver packages below "Driver", in sequence order.
+struct DriverPackage {
+  const char* file;
+  const char* name;
+  const char* version;
+};
+extern const DriverPackage kDrivers[3];
+
+// How a stand-in vendor package behaves (see tests/fixtures/vendor_standin).
+struct StandIn {
+  DWORD exitCode = 0;
+  DWORD sleepMs = 0;
+  bool registers = true;  // registers what the real package would
+};
+
+struct RunResult {
+  DWORD exitCode = 0;
+  std::vector<test::LogLine> lines;  // as the logging library received them
+  std::string console;               // standard output (empty with the library)
+};
+
+class Deployment {
+ public:
+  // Stages setup.exe (and the recording logging library) in C:\deploy\<name>.
+  explicit Deployment(const std::string& name, bool withLoggingLibrary = true);
+
+  const std::string& Folder() const { return folder_; }
+
+  // Adds a vendor package stand-in under its real name.
+  void AddVendor(Vendor vendor, const StandIn& behaviour = StandIn());
+  void AddAllVendors();
+  // Adds a driver package (by default the one built for that name).
+  void AddDriver(int index, const std::string& sourceFile = std::string());
+  void AddAllDrivers();
+  // Adds the tool's package under its real name (from `sourceFile`).
+  void AddToolPackage(const std::string& sourceFile = "QEVZU_v6.2.8.ms_",
+                      const std::string& relativeTarget = "QEVZU_v6.2.8.ms_");
+  void AddEverything();
+
+  RunResult Run() const;
+
+  // The command lines and working folders the stand-in was started with.
+  struct Call {
+    std::string commandLine, workingFolder;
+  };
+  std::vector<Call> CallsOf(Vendor vendor) const;
+
+ private:
+  std::string folder_;
+};
+
+// The test artifacts beside the scenario program.
+std::string ArtifactPath(const std::string& relative);
+std::string MsiPath(const std::string& file);
+
+// Machine state.
+void SetWindowsVersion(const char* wineVersion);  // "winxp64", "win7", "win10"
+void CreateUsbFlagsKey();
+void AddUninstallEntry(const std::string& keyName, const std::string& displayName,
+                       const std::string& displayVersion);
+std::vector<std::string> UninstallDisplayNames();
+std::map<std::string, std::string> UsbFlagsValues();  // name -> "type:hexbytes"
+
+}  // namespace e2e
