@@ -1,12 +1,16 @@
 #!/bin/bash
-# Installs what is missing, builds both configurations and runs every test
-# under 64-bit Wine.
+# Installs what is missing, builds both configurations (the x86_64 build
+# with its tests, the i686 release program and a release deployment folder
+# of sample packages) and runs every test under 64-bit Wine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 scripts/deps.sh
 jobs=$(nproc)
 cmake --preset x64 >/dev/null
 cmake --build --preset x64 -j "$jobs"
-cmake --preset release-x86 >/dev/null
+scripts/sample-packages.sh build/x64 build/sample-packages
+cmake --preset release-x86 -DSETUP_PACKAGES_DIR="$root/build/sample-packages" >/dev/null
 cmake --build --preset release-x86 -j "$jobs"
+cmake --build --preset release-x86 --target deployment
 ctest --preset x64 -j "$jobs"

@@ -79,16 +79,11 @@ Deployment::Deployment(const std::string& name, bool withLoggingLibrary)
 }
 
 void Deployment::AddVendor(Vendor vendor, const StandIn& behaviour) {
-  const VendorPackage& package = PackageOf(vendor);
-  const std::string target = folder_ + "\\Deployment\\" + package.file;
+  const std::string target = folder_ + "\\Deployment\\" + PackageOf(vendor).file;
   Copy(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe"), target);
-  std::string config = "[standin]\r\nExitCode=" + std::to_string(behaviour.exitCode) +
-                       "\r\nSleepMs=" + std::to_string(behaviour.sleepMs) + "\r\n";
-  if (behaviour.registers) {
-    config += std::string("DisplayName=") + package.name + "\r\nDisplayVersion=" +
-              package.version + "\r\n";
-    if (vendor == Vendor::DotNet) config += "NdpInstall=1\r\n";
-  }
+  const std::string config = "[standin]\r\nExitCode=" + std::to_string(behaviour.exitCode) +
+                             "\r\nSleepMs=" + std::to_string(behaviour.sleepMs) +
+                             "\r\nRegister=" + (behaviour.registers ? "1" : "0") + "\r\n";
   test::WriteFileText(target + ".standin", config);
 }
 
