@@ -1,0 +1,92 @@
+#!/bin/bash
+# Benchmark of a no-op run: setup.exe on a machine where every component is
+# present, with 2,000 other programs in the uninstall key, against a baseline
+# of one plain pass over that key (bench/uninstall_enum.exe). Prints both
+# median times and their ratio, setup.exe's size, the peak memory of both,
+# setup.exe's exit code and its number of log lines.
+#
+# The deployment has no logging library: every log line goes to standard
+# output, a pipe read by the runner (which counts the lines), and to the
+# debug mailslot, the path of every run without the maker's library.
+# "msiexec.exe" is a stub beside setup.exe that exits with 0 at once; the
+# script checks that every run started it rather than Wine's msiexec.
+#
+# usage: scripts/bench.sh
+#   BENCH_RUNS=N         timed runs per command (default 20)
+#   BENCH_ENTRIES=N      other programs in the uninstall key (default 2000)
+#   BENCH_BUILD_DIR=DIR  x86_64 build folder (default build/x64)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+runs=${BENCH_RUNS:-20}
+entries=${BENCH_ENTRIES:-2000}
+warmups=2
+memory_runs=3
+build=${BENCH_BUILD_DIR:-$root/build/x64}
+
+scripts/deps.sh
+cmake --preset x64 -B "$build" >/dev/null
+# Only what the benchmark needs, not the test programs.
+cmake --build "$build" -j "$(nproc)" --target setup vendor_standin msi_packages \
+  bench_runner uninstall_enum seed_uninstall msiexec_stub >/dev/null
+
+. tests/wine/wine-env.sh
+work=$build/bench-run
+prefix=$work/prefix
+ensure_template "$build/wine/template"
+stop_prefix "$prefix"
+rm -rf "$work"
+mkdir -p "$work"
+cp -a "$build/wine/template" "$prefix"
+start_prefix "$prefix"
+trap 'stop_prefix "$prefix"' EXIT
+export WINEPREFIX=$prefix
+
+wine_run() { "$WINE" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+deploy=$prefix/drive_c/deploy
+scripts/sample-packages.sh "$build" "$work/packages"
+scripts/make-deployment.sh --setup "$build/app/setup.exe" "$work/packages" "$deploy" >/dev/null
+cp "$build/bench/msiexec.exe" "$deploy/msiexec.exe"
+mkdir -p "$prefix/drive_c/bench"
+cp "$build/bench/uninstall_enum.exe" "$prefix/drive_c/bench/"
+wine_run "$build/bench/seed_uninstall.exe" "$entries"
+
+stub_calls=$deploy/msiexec.exe.calls
+runner=$build/bench/bench_runner.exe
+echo
+echo "=== Check run: setup.exe once, its log ==="
+wine_run "$runner" --runs 1 --warmup 0 --memory-runs 0 --show-output \
+  "setup.exe" 'C:\deploy\setup.exe'
+usb_values=$(wine_run reg query 'HKLM\SYSTEM\CurrentControlSet\Control\UsbFlags' | grep -c REG_ || true)
+echo "UsbFlags values written: $usb_values"
+if [ ! -f "$stub_calls" ] || [ "$(wc -l <"$stub_calls")" -ne 1 ] ||
+   ! grep -q '/i "C:\\deploy\\QEVZU_v6.2.8.ms_"' "$stub_calls"; then
+  echo "setup.exe did not start the msiexec.exe stub beside it" >&2
+  exit 1
+fi
+echo "msiexec.exe stub started with: $(tr -d '\r' <"$stub_calls")"
+
+echo
+echo "=== Measurement ==="
+wine_run "$runner" --runs "$runs" --warmup "$warmups" --memory-runs "$memory_runs" \
+  "setup.exe no-op run" 'C:\deploy\setup.exe' \
+  "baseline, one pass over the uninstall key" 'C:\bench\uninstall_enum.exe'
+expected=$((1 + warmups + runs + memory_runs))
+started=$(wc -l <"$stub_calls")
+echo "msiexec.exe stub starts: $started of $expected setup.exe runs"
+[ "$started" -eq "$expected" ] || { echo "some run did not start the stub" >&2; exit 1; }
+
+echo
+echo "=== setup.exe size ==="
+x64=$build/app/setup.exe
+stripped=$work/setup-stripped.exe
+x86_64-w64-mingw32-strip -o "$stripped" "$x64"
+echo "x86_64 ($(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2)): $(stat -c %s "$x64") bytes," \
+  "$(stat -c %s "$stripped") bytes without debug information"
+x86=$root/build/x86/app/setup.exe
+if [ -f "$x86" ]; then
+  echo "i686 release: $(stat -c %s "$x86") bytes ($x86, built $(date -r "$x86" '+%F %R'))"
+else
+  echo "i686 release: not built ($x86 missing)"
+fi
