@@ -3,9 +3,16 @@
 #include <windows.h>
 
 #include "app/relaunch.h"
+#include "app/usb_serial.h"
 #include "diag/logger.h"
+#include "installers/dotnet20_installer.h"
+#include "installers/driver_table.h"
+#include "installers/usb_driver_installer.h"
+#include "installers/vaq_installer.h"
+#include "installers/vc_redist_installer.h"
 #include "sys/framework.h"
 #include "sys/seams.h"
+#include "sys/text.h"
 
 void HideConsoleWindow() {
   char title[MAX_PATH] = {};
@@ -16,7 +23,64 @@ void HideConsoleWindow() {
   if (window != nullptr) ShowWindow(window, SW_HIDE);
 }
 
+namespace {
+
+// Asks the installer and installs when needed: 0, or the failing Install's
+// result after the step's own line.
+int RunStep(IInstaller& installer, const char* failureFormat) {
+  if (installer.NeedsInstall() == 0) return 0;  // the installer said why
+  const int result = installer.Install();
+  if (result != 0) WriteLogF(LOG_ERROR, failureFormat, result);
+  return result;
+}
+
+int InstallUsbDrivers() {
+  const StringList files = SplitString(kDriverPackageFiles, kDriverFieldSeparator);
+  const StringList names = SplitString(kDriverDisplayNames, kDriverFieldSeparator);
+  const StringList alternativeNames =
+      SplitString(kDriverAlternativeDisplayNames, kDriverFieldSeparator);
+  const StringList versions = SplitString(kDriverVersions, kDriverFieldSeparator);
+  for (size_t i = 0; i < files.size(); ++i) {
+    CUsbDriverInstaller driver(files[i], names[i], alternativeNames[i], versions[i], 0);
+    const int result = RunStep(driver, "Install USB driver package fails, last error: %d.");
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RunInstallationSequence() {
+  CVaqInstaller tool(".ms_", 0);
+
+  CDotNet20Installer dotNet;
+  int result = RunStep(dotNet, "Install .NET framework 2.0 package fails, last error: %d.");
+  if (result != 0) return result;
+  CVc80RedistInstaller vc2005Sp1(1);
+  result = RunStep(vc2005Sp1,
+                   "Install VC2005 v8.0.61001 redistributable package fails, last error: %d.");
+  if (result != 0) return result;
+  CVc80RedistInstaller vc2005(2);
+  result = RunStep(vc2005,
+                   "Install VC2005 v8.0.59193 redistributable package fails, last error: %d.");
+  if (result != 0) return result;
+  CVc90RedistInstaller vc2008(3);
+  result = RunStep(vc2008, "Install VC90 redistributable package fails, last error: %d.");
+  if (result != 0) return result;
+  CVc90RedistInstaller vc2010(4);
+  result = RunStep(vc2010, "Install VC2010 redistributable package fails, last error: %d.");
+  if (result != 0) return result;
+
+  result = InstallUsbDrivers();
+  if (result != 0) return result;
+
+  // The tool's package is installed on every run, without asking.
+  result = tool.Install();
+  if (result != 0) {
+    WriteLogF(LOG_ERROR, "Install VAQ package fails, last error: %d.", result);
+    return result;
+  }
+  DisableUsbSerialNumbers();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,11 @@ struct LogLine {
     return level == other.level && text == other.text;
   }
 };
+
+// Readable test failure messages.
+inline void PrintTo(const LogLine& line, std::ostream* out) {
+  *out << "{" << line.level << ", \"" << line.text << "\"}";
+}
 
 // Collects every logged line while it lives (the logger's redirect hook).
 class LogCapture {

@@ -72,6 +72,8 @@ Deployment::Deployment(const std::string& name, bool withLoggingLibrary)
     : folder_("C:\\deploy\\" + name) {
   test::RemoveTree(folder_);
   test::CreateFolders(folder_);
+  // The prefix's own default is Windows 7, where .NET is never installed.
+  SetWindowsVersion("win10");
   Copy(ArtifactPath("..\\app\\setup.exe"), folder_ + "\\setup.exe");
   if (withLoggingLibrary) {
     Copy(ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll"), folder_ + "\\TallyxDll.dll");
@@ -147,6 +149,10 @@ void SetWindowsVersion(const char* wineVersion) {
   RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
                  lstrlenA(wineVersion) + 1);
   RegCloseKey(key);
+}
+
+DWORD MsiexecInstallResult(const std::string& package) {
+  return test::RunChild("msiexec.exe /i \"" + package + "\"").exitCode;
 }
 
 void CreateUsbFlagsKey() {

@@ -49,7 +49,8 @@ struct RunResult {
 
 class Deployment {
  public:
-  // Stages setup.exe (and the recording logging library) in C:\deploy\<name>.
+  // Stages setup.exe (and the recording logging library) in C:\deploy\<name>,
+  // and makes setup.exe see Windows 10 (SetWindowsVersion changes that).
   explicit Deployment(const std::string& name, bool withLoggingLibrary = true);
 
   const std::string& Folder() const { return folder_; }
@@ -82,7 +83,10 @@ std::string ArtifactPath(const std::string& relative);
 std::string MsiPath(const std::string& file);
 
 // Machine state.
+// The Windows version that setup.exe sees from its next start on.
 void SetWindowsVersion(const char* wineVersion);  // "winxp64", "win7", "win10"
+// The exit code of "msiexec.exe /i <package>" run directly.
+DWORD MsiexecInstallResult(const std::string& package);
 void CreateUsbFlagsKey();
 void AddUninstallEntry(const std::string& keyName, const std::string& displayName,
                        const std::string& displayVersion);

@@ -211,16 +211,19 @@ TEST(Scenario, FailingSecondDriverStopsBeforeTheThirdAndTheTool) {
   CreateUsbFlagsKey();
   Deployment deployment("driver-fails");
   deployment.AddDriver(0);
-  deployment.AddDriver(1, "Phone_R_USB_Driver_refuses.msi");
+  deployment.AddDriver(1, "Phone_R_USB_Driver_invalid.msi");
   deployment.AddDriver(2);
   deployment.AddToolPackage();
+  const DWORD rejected =
+      MsiexecInstallResult(deployment.Folder() + "\\Driver\\" + kDrivers[1].file);
+  ASSERT_NE(rejected, 0u);
 
   const RunResult run = deployment.Run();
-  EXPECT_EQ(run.exitCode, 1603u);  // ERROR_INSTALL_FAILURE from msiexec
+  EXPECT_EQ(run.exitCode, rejected);
   const std::vector<LogLine> expected = Concat<LogLine>({
       VendorPackagesMissing(),
       {Installing("Phone K USB Driver", "3.8.0"), Installing("Phone R USB Driver", "1.2.0"),
-       Error("Install USB driver package fails, last error: 1603.")},
+       Error("Install USB driver package fails, last error: " + std::to_string(rejected) + ".")},
   });
   EXPECT_THAT(run.lines, ElementsAreArray(expected));
   EXPECT_TRUE(HasUninstallName("Phone K USB Driver"));
@@ -240,8 +243,8 @@ struct DotNetCase {
 // Runs setup once per case with only the .NET package, and compares the
 // .NET step's lines; the machine is put back between cases.
 void RunDotNetCases(const char* windows, const std::vector<DotNetCase>& cases) {
-  SetWindowsVersion(windows);
   Deployment deployment(std::string("dotnet-") + windows);
+  SetWindowsVersion(windows);
   deployment.AddVendor(Vendor::DotNet);
   const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   for (const DotNetCase& c : cases) {
@@ -264,8 +267,8 @@ std::string UninstallEntry(const char* key) {
 }
 
 TEST(Scenario, DotNetOnWindows7IsNeverInstalled) {
-  SetWindowsVersion("win7");
   Deployment deployment("dotnet-win7");  // not even the package is needed
+  SetWindowsVersion("win7");
   const RunResult run = deployment.Run();
   ASSERT_GE(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[0],
@@ -418,10 +421,13 @@ TEST(Scenario, DriverVersionsAreComparedNumerically) {
       {"only the first entry decides", {{"Phone K USB Driver", "1.0"}, {"Phone K USB Driver", "9.0"}},
        {install}},
   };
-  // The package refuses to install, so the machine stays as seeded and the
-  // run ends right after the first driver's lines.
+  // msiexec rejects the package, so the machine stays as seeded and the run
+  // ends right after the first driver's lines.
   Deployment deployment("driver-versions");
-  deployment.AddDriver(0, "Phone_R_USB_Driver_refuses.msi");
+  deployment.AddDriver(0, "Phone_R_USB_Driver_invalid.msi");
+  const DWORD rejected =
+      MsiexecInstallResult(deployment.Folder() + "\\Driver\\" + kDrivers[0].file);
+  ASSERT_NE(rejected, 0u);
   const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   for (const DriverCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +439,8 @@ TEST(Scenario, DriverVersionsAreComparedNumerically) {
                                      run.lines.end());
     std::vector<LogLine> expected = c.expected;
     if (c.expected.back() == install) {
-      expected.push_back(Error("Install USB driver package fails, last error: 1603."));
+      expected.push_back(Error("Install USB driver package fails, last error: " +
+                               std::to_string(rejected) + "."));
     } else {
       expected.push_back(PackageMissing("Phone R USB Driver"));
       expected.push_back(PackageMissing("Phone Velto USB Driver"));
@@ -535,12 +542,15 @@ TEST(Scenario, MissingToolPackageEndsWithTwo) {
 TEST(Scenario, RejectedToolPackageEndsWithTheInstallersCode) {
   CreateUsbFlagsKey();
   Deployment deployment("tool-rejected");
-  deployment.AddToolPackage("QEVZU_refuses.ms_");
+  deployment.AddToolPackage("QEVZU_invalid.ms_");
+  const DWORD rejected = MsiexecInstallResult(deployment.Folder() + "\\QEVZU_v6.2.8.ms_");
+  ASSERT_NE(rejected, 0u);
   const RunResult run = deployment.Run();
-  EXPECT_EQ(run.exitCode, 1603u);
+  EXPECT_EQ(run.exitCode, rejected);
   ASSERT_GE(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[run.lines.size() - 2], kToolInstalling);
-  EXPECT_EQ(run.lines.back(), Error("Install VAQ package fails, last error: 1603."));
+  EXPECT_EQ(run.lines.back(),
+            Error("Install VAQ package fails, last error: " + std::to_string(rejected) + "."));
   EXPECT_FALSE(HasUninstallName("QEVZU"));
 }
 

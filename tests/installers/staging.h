@@ -109,8 +109,4 @@ inline LogLine Info(const std::string& text) { return {LOG_INFO, text}; }
 inline LogLine Error(const std::string& text) { return {LOG_ERROR, text}; }
 inline LogLine Warning(const std::string& text) { return {LOG_WARNING, text}; }
 
-inline void PrintTo(const LogLine& line, std::ostream* out) {
-  *out << "{" << line.level << ", \"" << line.text << "\"}";
-}
-
 }  // namespace test
