@@ -29,6 +29,8 @@ scripts/make-deployment.sh --setup "$build/app/setup.exe" \
   --logging-dll "$build/logging/TallyxDll.dll" "$demo/packages" "$prefix/drive_c/deploy" >/dev/null
 # As on every real Windows; a fresh Wine prefix lacks the key.
 "$WINE" reg add 'HKLM\SYSTEM\CurrentControlSet\Control\UsbFlags' /f </dev/null >/dev/null 2>&1
+# Windows 10 (the prefix's default is Windows 7, where .NET 2.0 is never installed).
+"$WINE" reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1
 # cmd reads the full 32-bit exit code (the shell would see only 8 bits).
 printf '@echo off\r\nC:\\deploy\\setup.exe\r\necho setup.exe exit code: %%ERRORLEVEL%%\r\n' \
   >"$prefix/drive_c/run-setup.cmd"

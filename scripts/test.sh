@@ -13,4 +13,6 @@ scripts/sample-packages.sh build/x64 build/sample-packages
 cmake --preset release-x86 -DSETUP_PACKAGES_DIR="$root/build/sample-packages" >/dev/null
 cmake --build --preset release-x86 -j "$jobs"
 cmake --build --preset release-x86 --target deployment
+scripts/check-static.sh build/x64/app/setup.exe build/x64/logging/TallyxDll.dll \
+  build/x86/app/setup.exe build/x86/logging/TallyxDll.dll build/x86/tools/logview/logview.exe
 ctest --preset x64 -j "$jobs"
