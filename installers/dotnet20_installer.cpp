@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "diag/error_names.h"
 #include "diag/logger.h"
 #include "installers/package_run.h"
 #include "installers/uninstall_entries.h"
@@ -53,13 +52,8 @@ int CDotNet20Installer::NeedsInstall() {
 std::string CDotNet20Installer::GetName() { return name_; }
 
 int CDotNet20Installer::Install() {
-  WriteLogF(LOG_INFO, "Installing '%s' version %s...", name_.c_str(), version_.c_str());
-  const PackageRunResult run = RunPackage(packagePath_, "/q", std::string(), kPackageTimeLimitMs);
-  if (run.launchError != ERROR_SUCCESS) {
-    WriteLogF(LOG_ERROR, "Launch '%s' fails, last error: %s.", name_.c_str(),
-              GetSystemErrorName(static_cast<int>(run.launchError)).c_str());
-  }
-  return static_cast<int>(run.result);
+  // No working folder: the package starts in setup's current folder.
+  return RunVendorPackage(name_, version_, packagePath_, "/q", std::string());
 }
 
 bool CDotNet20Installer::IsInstalled() {

@@ -1,5 +1,7 @@
 #include "installers/package_run.h"
 
+#include "diag/error_names.h"
+#include "diag/logger.h"
 #include "sys/process.h"
 
 PackageRunResult RunPackage(const std::string& executable, const std::string& arguments,
@@ -11,4 +13,16 @@ PackageRunResult RunPackage(const std::string& executable, const std::string& ar
       LaunchChildProcess(child, executable, arguments, /*redirect=*/true, workingFolder);
   if (launchError != ERROR_SUCCESS) return {launchError, launchError};
   return {ERROR_SUCCESS, WaitChildProcess(child, timeoutMs)};
+}
+
+int RunVendorPackage(const std::string& name, const std::string& version,
+                     const std::string& executable, const std::string& arguments,
+                     const std::string& workingFolder) {
+  WriteLogF(LOG_INFO, "Installing '%s' version %s...", name.c_str(), version.c_str());
+  const PackageRunResult run = RunPackage(executable, arguments, workingFolder, kPackageTimeLimitMs);
+  if (run.launchError != ERROR_SUCCESS) {
+    WriteLogF(LOG_ERROR, "Launch '%s' fails, last error: %s.", name.c_str(),
+              GetSystemErrorName(static_cast<int>(run.launchError)).c_str());
+  }
+  return static_cast<int>(run.result);
 }

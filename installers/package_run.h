@@ -25,3 +25,11 @@ struct PackageRunResult {
 // nothing.
 PackageRunResult RunPackage(const std::string& executable, const std::string& arguments,
                             const std::string& workingFolder, DWORD timeoutMs);
+
+// A vendor's redistributable package: logs "Installing '<name>' version
+// <version>...", runs it with the time limit above and logs a failed start
+// with the error's name. The package's exit code, the start's error or the
+// wait's result.
+int RunVendorPackage(const std::string& name, const std::string& version,
+                     const std::string& executable, const std::string& arguments,
+                     const std::string& workingFolder);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <new>
 
-#include "diag/error_names.h"
 #include "diag/logger.h"
 #include "installers/package_run.h"
 #include "installers/uninstall_entries.h"
@@ -80,14 +79,8 @@ int CVc80RedistInstaller::Install() {
 
 int CVc80RedistInstaller::RunRedistPackage(const std::string& executable,
                                            const std::string& arguments) {
-  WriteLogF(LOG_INFO, "Installing '%s' version %s...", name_.c_str(), version_.c_str());
-  const PackageRunResult run =
-      RunPackage(executable, arguments, GetParentPath(executable), kPackageTimeLimitMs);
-  if (run.launchError != ERROR_SUCCESS) {
-    WriteLogF(LOG_ERROR, "Launch '%s' fails, last error: %s.", name_.c_str(),
-              GetSystemErrorName(static_cast<int>(run.launchError)).c_str());
-  }
-  return static_cast<int>(run.result);
+  // The package starts in the folder that holds it.
+  return RunVendorPackage(name_, version_, executable, arguments, GetParentPath(executable));
 }
 
 bool CVc80RedistInstaller::IsInstalled() {
