@@ -10,9 +10,10 @@
 // every millisecond while the child runs, which would disturb the timing.
 // Wine reports the working set's high-water mark (VmHWM) as the peak working
 // set, but the current private bytes as the "peak" pagefile usage, so the
-// latter's peak is the largest sample. With two or more commands it prints
-// the ratio of the first command's median to the second's. Exit code 0 when
-// every run of every command ended with 0, otherwise 1; 2 for a usage error.
+// latter's peak is the largest sample. The commands take turns, run by run.
+// With two or more commands it prints the ratio of the first command's median
+// (and minimum) time to the second's. Exit code 0 when every run of every
+// command ended with 0, otherwise 1; 2 for a usage error.
 #include <windows.h>
 #include <psapi.h>
 
@@ -162,61 +163,80 @@ std::string Bytes(SIZE_T bytes) {
   return text;
 }
 
-struct Summary {
-  double median = 0;
+// Everything seen of one command over all its runs.
+struct Tally {
+  std::vector<double> times;
+  std::vector<DWORD> exitCodes;  // each distinct code once
   bool allZero = true;
+  bool started = true;
+  DWORD startError = 0;
+  size_t lines = 0;
+  SIZE_T peakWorkingSet = 0;
+  SIZE_T peakPrivateBytes = 0;
 };
 
-// Runs one command as the options say and prints its report.
-Summary Measure(const std::string& label, const std::string& commandLine, const Options& options) {
-  Summary summary;
-  std::vector<double> times;
-  std::vector<DWORD> exitCodes;
-  size_t lines = 0;
-  SIZE_T peakWorkingSet = 0, peakPrivateBytes = 0;
+void Record(const RunResult& result, bool first, bool timed, Tally& tally) {
+  if (!result.started) {
+    tally.started = false;
+    tally.startError = result.startError;
+    tally.allZero = false;
+    return;
+  }
+  if (result.exitCode != 0) tally.allZero = false;
+  if (std::find(tally.exitCodes.begin(), tally.exitCodes.end(), result.exitCode) ==
+      tally.exitCodes.end()) {
+    tally.exitCodes.push_back(result.exitCode);
+  }
+  if (first) tally.lines = result.lines;
+  if (timed) tally.times.push_back(result.milliseconds);
+  tally.peakWorkingSet = std::max(tally.peakWorkingSet, result.peakWorkingSet);
+  tally.peakPrivateBytes = std::max(tally.peakPrivateBytes, result.peakPrivateBytes);
+}
+
+// The commands take turns run by run, so that a change in the machine's load
+// falls on all of them alike rather than on whichever ran at the time.
+std::vector<Tally> MeasureAll(const Options& options) {
+  std::vector<Tally> tallies(options.commands.size());
   const int total = options.warmups + options.runs + options.memoryRuns;
   for (int run = 0; run < total; ++run) {
     const bool timed = run >= options.warmups && run < options.warmups + options.runs;
     const bool memory = run >= options.warmups + options.runs;
-    const RunResult result = RunOnce(commandLine, memory, options.showOutput && run == 0);
-    if (!result.started) {
-      std::printf("%s: cannot start \"%s\": error %lu\n", label.c_str(), commandLine.c_str(),
-                  result.startError);
-      summary.allZero = false;
-      return summary;
+    const bool show = options.showOutput && run == 0;
+    for (size_t i = 0; i < options.commands.size(); ++i) {
+      if (!tallies[i].started) continue;
+      const RunResult result = RunOnce(options.commands[i].second, memory, show);
+      if (show) {
+        std::printf("--- output of %s ---\n%s--- end of output ---\n",
+                    options.commands[i].first.c_str(), result.output.c_str());
+      }
+      Record(result, run == 0, timed, tallies[i]);
     }
-    if (options.showOutput && run == 0) {
-      std::printf("--- output of %s ---\n%s--- end of output ---\n", label.c_str(),
-                  result.output.c_str());
-    }
-    if (result.exitCode != 0) summary.allZero = false;
-    if (std::find(exitCodes.begin(), exitCodes.end(), result.exitCode) == exitCodes.end()) {
-      exitCodes.push_back(result.exitCode);
-    }
-    if (run == 0) lines = result.lines;
-    if (timed) times.push_back(result.milliseconds);
-    peakWorkingSet = std::max(peakWorkingSet, result.peakWorkingSet);
-    peakPrivateBytes = std::max(peakPrivateBytes, result.peakPrivateBytes);
   }
+  return tallies;
+}
 
+void PrintTally(const std::string& label, const std::string& commandLine, const Tally& tally,
+                const Options& options) {
   std::printf("%s\n  command: %s\n", label.c_str(), commandLine.c_str());
+  if (!tally.started) {
+    std::printf("  cannot be started: error %lu\n", tally.startError);
+    return;
+  }
   std::printf("  exit code:");
-  for (DWORD code : exitCodes) std::printf(" %lu (0x%08lX)", code, code);
-  std::printf(summary.allZero ? " in every run\n" : "  <-- not 0\n");
-  std::printf("  output lines: %zu\n", lines);
-  if (!times.empty()) {
-    summary.median = Median(times);
+  for (DWORD code : tally.exitCodes) std::printf(" %lu (0x%08lX)", code, code);
+  std::printf(tally.allZero ? " in every run\n" : "  <-- not 0\n");
+  std::printf("  output lines: %zu\n", tally.lines);
+  if (!tally.times.empty()) {
     std::printf("  time over %zu runs (after %d warm-up): median %.2f ms, min %.2f ms, max %.2f ms\n",
-                times.size(), options.warmups, summary.median,
-                *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()));
+                tally.times.size(), options.warmups, Median(tally.times),
+                *std::min_element(tally.times.begin(), tally.times.end()),
+                *std::max_element(tally.times.begin(), tally.times.end()));
   }
   if (options.memoryRuns > 0) {
     std::printf("  peak working set: %s\n  peak private bytes: %s  (largest of %d sampled runs)\n",
-                Bytes(peakWorkingSet).c_str(), Bytes(peakPrivateBytes).c_str(),
+                Bytes(tally.peakWorkingSet).c_str(), Bytes(tally.peakPrivateBytes).c_str(),
                 options.memoryRuns);
   }
-  return summary;
 }
 
 bool ParseCount(const char* text, int* value) {
@@ -255,16 +275,20 @@ int main(int argc, char** argv) {
                 "[--show-output] LABEL COMMAND [LABEL COMMAND ...]\n");
     return 2;
   }
-  std::vector<Summary> summaries;
-  for (const auto& command : options.commands) {
-    summaries.push_back(Measure(command.first, command.second, options));
-    std::fflush(stdout);
-  }
+  const std::vector<Tally> tallies = MeasureAll(options);
   bool allZero = true;
-  for (const Summary& summary : summaries) allZero = allZero && summary.allZero;
-  if (summaries.size() >= 2 && summaries[1].median > 0) {
-    std::printf("ratio of medians, %s / %s: %.2f\n", options.commands[0].first.c_str(),
-                options.commands[1].first.c_str(), summaries[0].median / summaries[1].median);
+  for (size_t i = 0; i < tallies.size(); ++i) {
+    PrintTally(options.commands[i].first, options.commands[i].second, tallies[i], options);
+    allZero = allZero && tallies[i].allZero;
+  }
+  if (tallies.size() >= 2 && !tallies[0].times.empty() && !tallies[1].times.empty()) {
+    const auto& first = tallies[0].times;
+    const auto& second = tallies[1].times;
+    std::printf("ratio %s / %s: %.2f (medians), %.2f (minimums)\n",
+                options.commands[0].first.c_str(), options.commands[1].first.c_str(),
+                Median(first) / Median(second),
+                *std::min_element(first.begin(), first.end()) /
+                    *std::min_element(second.begin(), second.end()));
   }
   return allZero ? 0 : 1;
 }

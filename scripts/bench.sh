@@ -51,6 +51,9 @@ cp "$build/bench/msiexec.exe" "$deploy/msiexec.exe"
 mkdir -p "$prefix/drive_c/bench"
 cp "$build/bench/uninstall_enum.exe" "$prefix/drive_c/bench/"
 wine_run "$build/bench/seed_uninstall.exe" "$entries"
+# Windows 10, where the .NET step reads its setup flag; on the prefix's
+# default, Windows 7, it passes over without looking.
+wine_run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
 stub_calls=$deploy/msiexec.exe.calls
 runner=$build/bench/bench_runner.exe
