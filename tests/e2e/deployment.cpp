@@ -112,12 +112,13 @@ void Deployment::AddEverything() {
   AddToolPackage();
 }
 
-RunResult Deployment::Run() const {
+RunResult Deployment::Run(const std::string& workingFolder) const {
   const std::string record = folder_ + "\\log-record.txt";
   DeleteFileA(record.c_str());
   SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", record.c_str());
   // Started from another folder: setup finds its packages beside itself.
-  const test::ChildResult child = test::RunChild("\"" + folder_ + "\\setup.exe\"", "C:\\", 300000);
+  const test::ChildResult child =
+      test::RunChild("\"" + folder_ + "\\setup.exe\"", workingFolder, 300000);
   SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", nullptr);
 
   RunResult result;

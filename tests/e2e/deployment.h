@@ -66,7 +66,8 @@ class Deployment {
                       const std::string& relativeTarget = "QEVZU_v6.2.8.ms_");
   void AddEverything();
 
-  RunResult Run() const;
+  // Runs setup.exe, started from `workingFolder`.
+  RunResult Run(const std::string& workingFolder = "C:\\") const;
 
   // The command lines and working folders the stand-in was started with.
   struct Call {

@@ -512,6 +512,22 @@ TEST(Scenario, ToolPackageIsInstalledOnEveryRun) {
   }
 }
 
+TEST(Scenario, MsiexecPlantedInTheCurrentFolderIsNotStarted) {
+  CreateUsbFlagsKey();
+  Deployment deployment("planted");
+  deployment.AddToolPackage();
+  // Whoever controls the folder setup is started from must not choose the
+  // program that runs elevated as "msiexec.exe".
+  const std::string planted = "C:\\planted";
+  test::CreateFolders(planted);
+  ASSERT_TRUE(CopyFileA(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe").c_str(),
+                        (planted + "\\msiexec.exe").c_str(), FALSE));
+  const RunResult run = deployment.Run(planted);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(test::ReadFileText(planted + "\\msiexec.exe.calls"), "");
+  EXPECT_TRUE(HasUninstallName("QEVZU"));  // the system's msiexec installed it
+}
+
 TEST(Scenario, MissingToolPackageEndsWithTwo) {
   CreateUsbFlagsKey();
   struct Case {
