@@ -1,5 +1,6 @@
 #include "tests/common/test_support.h"
 
+#include <gtest/gtest.h>
 #include <shlwapi.h>
 
 #include "diag/logger_testing.h"
@@ -106,6 +107,34 @@ void RemoveTree(const std::string& path) {
     } while (FindNextFileA(find.Get(), &data));
   }
   RemoveDirectoryA(path.c_str());
+}
+
+namespace {
+std::string AppDefaultsKey(const std::string& program) {
+  return "Software\\Wine\\AppDefaults\\" + program;
+}
+}  // namespace
+
+void SetProgramWindowsVersion(const std::string& program, const std::string& wineVersion) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, AppDefaultsKey(program).c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot set the Windows version of " << program;
+    return;
+  }
+  RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion.c_str()),
+                 static_cast<DWORD>(wineVersion.size() + 1));
+  RegCloseKey(key);
+}
+
+ProgramWindowsVersion::ProgramWindowsVersion(const std::string& program,
+                                             const std::string& wineVersion)
+    : program_(program) {
+  SetProgramWindowsVersion(program, wineVersion);
+}
+
+ProgramWindowsVersion::~ProgramWindowsVersion() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, AppDefaultsKey(program_).c_str());
 }
 
 ChildResult RunChild(const std::string& commandLine, const std::string& workingFolder,

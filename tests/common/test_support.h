@@ -66,6 +66,35 @@ std::string ReadFileText(const std::string& path);
 bool CreateFolders(const std::string& path);
 void RemoveTree(const std::string& path);
 
+// Wine fixes the Windows version a process sees when it starts, from the
+// "Version" setting; under HKCU\Software\Wine\AppDefaults\<program> it
+// holds for programs of that file name only, so nothing else running
+// meanwhile is affected. `wineVersion`: "winxp64", "vista", "win7", "win10".
+void SetProgramWindowsVersion(const std::string& program, const std::string& wineVersion);
+
+// SetProgramWindowsVersion while it lives; then the program's setting goes.
+class ProgramWindowsVersion {
+ public:
+  ProgramWindowsVersion(const std::string& program, const std::string& wineVersion);
+  ~ProgramWindowsVersion();
+  ProgramWindowsVersion(const ProgramWindowsVersion&) = delete;
+  ProgramWindowsVersion& operator=(const ProgramWindowsVersion&) = delete;
+
+ private:
+  std::string program_;
+};
+
+// FILETIME from and to its count of 100-nanosecond ticks.
+inline FILETIME MakeFileTime(ULONGLONG ticks) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+inline ULONGLONG Ticks(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 struct ChildResult {
   DWORD startError = 0;   // CreateProcess failure, 0 when started
   DWORD exitCode = 0;     // the full 32-bit exit code

@@ -1,5 +1,7 @@
 #include "tests/e2e/deployment.h"
 
+#include "tests/common/registry_fixture.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -144,12 +146,7 @@ std::vector<Deployment::Call> Deployment::CallsOf(Vendor vendor) const {
 }
 
 void SetWindowsVersion(const char* wineVersion) {
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\setup.exe", 0, nullptr, 0,
-                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
-                 lstrlenA(wineVersion) + 1);
-  RegCloseKey(key);
+  test::SetProgramWindowsVersion("setup.exe", wineVersion);
 }
 
 DWORD MsiexecInstallResult(const std::string& package) {
@@ -157,26 +154,18 @@ DWORD MsiexecInstallResult(const std::string& package) {
 }
 
 void CreateUsbFlagsKey() {
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags", 0, nullptr,
-                  0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegCloseKey(key);
+  test::SeedRegistry(HKEY_LOCAL_MACHINE,
+                     {test::SeedKey("SYSTEM\\CurrentControlSet\\Control\\UsbFlags")});
 }
 
 void AddUninstallEntry(const std::string& keyName, const std::string& displayName,
                        const std::string& displayVersion) {
-  HKEY key = nullptr;
   const std::string path = std::string(kUninstallKey) + "\\" + keyName;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                  nullptr);
-  RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(displayName.c_str()),
-                 static_cast<DWORD>(displayName.size() + 1));
+  std::vector<test::RegistrySeed> seeds = {test::SeedText(path, "DisplayName", displayName)};
   if (!displayVersion.empty()) {
-    RegSetValueExA(key, "DisplayVersion", 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(displayVersion.c_str()),
-                   static_cast<DWORD>(displayVersion.size() + 1));
+    seeds.push_back(test::SeedText(path, "DisplayVersion", displayVersion));
   }
-  RegCloseKey(key);
+  test::SeedRegistry(HKEY_LOCAL_MACHINE, seeds);
 }
 
 std::vector<std::string> UninstallDisplayNames() {

@@ -1,6 +1,7 @@
 #include "installers/dotnet20_installer.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -156,36 +157,11 @@ TEST(DotNet20OnWindows6_0And6_1, DISABLED_NeverInstalls) {
   }
 }
 
-// While it lives, Wine starts programs of this program's file name as the
-// Windows version `wineVersion` ("Version" under AppDefaults).
-class ProgramWindowsVersion {
- public:
-  explicit ProgramWindowsVersion(const char* wineVersion) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string self = path;
-    key_ = "Software\\Wine\\AppDefaults\\" + self.substr(self.rfind('\\') + 1);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
-                   static_cast<DWORD>(strlen(wineVersion) + 1));
-    RegCloseKey(key);
-  }
-  ~ProgramWindowsVersion() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
-  ProgramWindowsVersion(const ProgramWindowsVersion&) = delete;
-  ProgramWindowsVersion& operator=(const ProgramWindowsVersion&) = delete;
-
- private:
-  std::string key_;
-};
-
 void RunUnderWindowsVersion(const char* wineVersion, const std::string& filter) {
   SCOPED_TRACE(wineVersion);
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  ProgramWindowsVersion version(wineVersion);
+  test::ProgramWindowsVersion version(PathFindFileNameA(self), wineVersion);
   const test::ChildResult child = test::RunChild(std::string("\"") + self + "\" --gtest_filter=" +
                                                  filter + " --gtest_also_run_disabled_tests");
   ASSERT_EQ(child.startError, 0u);

@@ -86,17 +86,6 @@ TEST(ClearFileAttributes, WritesBackOnlyFilesThatCarryAnAttribute) {
   }
 }
 
-FILETIME MakeFileTime(ULONGLONG ticks) {
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return time;
-}
-
-ULONGLONG Ticks(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // 2020-01-01 00:00:00 UTC, and half a second after it.
 constexpr ULONGLONG kWholeSecondTicks = 132223104000000000ULL;
 constexpr ULONGLONG kHalfSecondTicks = 5000000ULL;
@@ -122,7 +111,7 @@ class InfFiles {
     {
       UniqueFileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
-      const FILETIME time = MakeFileTime(kWholeSecondTicks + kHalfSecondTicks);
+      const FILETIME time = test::MakeFileTime(kWholeSecondTicks + kHalfSecondTicks);
       EXPECT_TRUE(SetFileTime(file.Get(), &time, &time, &time));
     }
     EXPECT_TRUE(SetFileAttributesA(path.c_str(), attributes));
@@ -168,8 +157,8 @@ TEST(ClearOemInfAttributes, ClearsEverySetupFileAndItsCompanion) {
     // time of its own).
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ(Ticks(data.ftLastAccessTime), kWholeSecondTicks);
-    EXPECT_EQ(Ticks(data.ftLastWriteTime), kWholeSecondTicks);
+    EXPECT_EQ(test::Ticks(data.ftLastAccessTime), kWholeSecondTicks);
+    EXPECT_EQ(test::Ticks(data.ftLastWriteTime), kWholeSecondTicks);
   }
   EXPECT_TRUE(GetFileAttributesA(files.Path("notoem" + std::to_string(GetCurrentProcessId()) +
                                             ".inf").c_str()) &

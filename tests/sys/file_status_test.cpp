@@ -20,22 +20,13 @@ constexpr ULONGLONG kTicksPerSecond = 10000000ULL;
 constexpr DWORD kReadOnlyHiddenSystem =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-FILETIME MakeFileTime(ULONGLONG ticks) {
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return time;
-}
-
-ULONGLONG Ticks(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 void SetTimes(const std::string& path, ULONGLONG created, ULONGLONG accessed, ULONGLONG written) {
   UniqueFileHandle file(
       CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(file.IsValid());
-  const FILETIME c = MakeFileTime(created), a = MakeFileTime(accessed), w = MakeFileTime(written);
+  const FILETIME c = test::MakeFileTime(created);
+  const FILETIME a = test::MakeFileTime(accessed);
+  const FILETIME w = test::MakeFileTime(written);
   ASSERT_TRUE(SetFileTime(file.Get(), &c, &a, &w));
 }
 
@@ -64,7 +55,7 @@ TEST_F(FileStatusTest, GetStatusReadsTheFile) {
   // Wine keeps no creation time of its own (it reports the last write time
   // here), so the creation time is compared with what the system reports.
   EXPECT_EQ(status.m_ctime, kWholeSeconds + static_cast<__time64_t>(
-                                                (Ticks(ReadData(path_).ftCreationTime) -
+                                                (test::Ticks(ReadData(path_).ftCreationTime) -
                                                  kWholeSecondTicks) / kTicksPerSecond));
   EXPECT_EQ(status.m_atime, kWholeSeconds + 2);
   EXPECT_EQ(status.m_mtime, kWholeSeconds + 3);
@@ -105,8 +96,8 @@ TEST_F(FileStatusTest, SetStatusWritesTheTimesAndClearsTheAttributes) {
   const WIN32_FILE_ATTRIBUTE_DATA data = ReadData(path_);
   EXPECT_EQ(data.dwFileAttributes & kReadOnlyHiddenSystem, 0u);
   // The creation time is written too, but Wine does not keep it.
-  EXPECT_EQ(Ticks(data.ftLastAccessTime), kWholeSecondTicks + 20 * kTicksPerSecond);
-  EXPECT_EQ(Ticks(data.ftLastWriteTime), kWholeSecondTicks + 30 * kTicksPerSecond);
+  EXPECT_EQ(test::Ticks(data.ftLastAccessTime), kWholeSecondTicks + 20 * kTicksPerSecond);
+  EXPECT_EQ(test::Ticks(data.ftLastWriteTime), kWholeSecondTicks + 30 * kTicksPerSecond);
 }
 
 TEST_F(FileStatusTest, SetStatusWritesANonzeroAttributeByte) {
@@ -124,8 +115,8 @@ TEST_F(FileStatusTest, TheStatusReadIsWrittenBackCutToWholeSeconds) {
   ASSERT_TRUE(CFile::GetStatus(path_.c_str(), status));
   CFile::SetStatus(path_.c_str(), status);
   const WIN32_FILE_ATTRIBUTE_DATA data = ReadData(path_);
-  EXPECT_EQ(Ticks(data.ftLastAccessTime), kWholeSecondTicks);
-  EXPECT_EQ(Ticks(data.ftLastWriteTime), kWholeSecondTicks);
+  EXPECT_EQ(test::Ticks(data.ftLastAccessTime), kWholeSecondTicks);
+  EXPECT_EQ(test::Ticks(data.ftLastWriteTime), kWholeSecondTicks);
 }
 
 TEST_F(FileStatusTest, SetStatusOfAFileHeldOpenWithoutSharingRaisesAndChangesNothing) {

@@ -72,45 +72,6 @@ TEST(CompareVersions, EmptyListsCompareByLength) {
   EXPECT_EQ(CompareVersions({0}, {}), 1);
 }
 
-// Wine fixes the Windows version a process sees when it starts, from the
-// "Version" setting. The setting is made for the probe program alone
-// (AppDefaults), so that no other program running meanwhile is affected.
-class WindowsVersionSetting {
- public:
-  explicit WindowsVersionSetting(const std::string& version) {
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key_, nullptr),
-              ERROR_SUCCESS);
-    char previous[64] = {};
-    DWORD size = sizeof(previous) - 1;
-    hadPrevious_ = RegQueryValueExA(key_, "Version", nullptr, nullptr,
-                                    reinterpret_cast<BYTE*>(previous), &size) == ERROR_SUCCESS;
-    previous_ = previous;
-    EXPECT_EQ(RegSetValueExA(key_, "Version", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(version.c_str()),
-                             static_cast<DWORD>(version.size() + 1)),
-              ERROR_SUCCESS);
-  }
-  ~WindowsVersionSetting() {
-    if (hadPrevious_) {
-      RegSetValueExA(key_, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(previous_.c_str()),
-                     static_cast<DWORD>(previous_.size() + 1));
-    } else {
-      RegDeleteValueA(key_, "Version");
-    }
-    RegCloseKey(key_);
-    RegDeleteKeyA(HKEY_CURRENT_USER, kKey);  // only when nothing else is set there
-  }
-  WindowsVersionSetting(const WindowsVersionSetting&) = delete;
-  WindowsVersionSetting& operator=(const WindowsVersionSetting&) = delete;
-
- private:
-  static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\winver_probe.exe";
-  HKEY key_ = nullptr;
-  bool hadPrevious_ = false;
-  std::string previous_;
-};
-
 std::string ProbePath() {
   return test::ModuleFolder() + "\\..\\fixtures\\winver_probe\\winver_probe.exe";
 }
@@ -129,7 +90,7 @@ TEST(IsWindowsVersionAtLeast, AnswersForTheRunningWindowsVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    WindowsVersionSetting setting(c.version);
+    test::ProgramWindowsVersion setting("winver_probe.exe", c.version);
     const test::ChildResult child = test::RunChild("\"" + ProbePath() + "\"");
     ASSERT_EQ(child.startError, 0u);
     EXPECT_EQ(child.exitCode, 0u);
