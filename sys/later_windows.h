@@ -1,0 +1,11 @@
+// Functions that only later versions of Windows have. The program must load
+// on Windows XP SP3, so none of them is imported: each is looked up here, in one place,
+// and every wrapper is named for what it does where Windows lacks the function.
+#pragma once
+
+#include <windows.h>
+
+// The address of `function` in the already loaded system module `module`
+// (e.g. "kernel32.dll"); null when this Windows lacks it, or while tests hide
+// later functions. Cheap enough that wrappers look up on every call.
+FARPROC FindLaterWindowsFunction(const char* module, const char* function);
