@@ -38,6 +38,16 @@ RedistKind KindRow(DWORD kind) {
 }
 
 const char kProductsKeyPath[] = "Installer\\Products";
+
+// Windows Update patches a run time in place, so its entry may carry a later
+// build than ours; our older package then refuses to run with one of these
+// codes, and the run time is there all the same.
+const int kAnotherVersionInstalled = ERROR_PRODUCT_VERSION;  // 1638
+const int kNewerVersionDetected = 5100;                      // the 2010 package's own code
+
+bool MeansNewerBuildPresent(int result) {
+  return result == kAnotherVersionInstalled || result == kNewerVersionDetected;
+}
 const size_t kProductKeyPathChars = 300;
 
 }  // namespace
@@ -80,7 +90,12 @@ int CVc80RedistInstaller::Install() {
 int CVc80RedistInstaller::RunRedistPackage(const std::string& executable,
                                            const std::string& arguments) {
   // The package starts in the folder that holds it.
-  return RunVendorPackage(name_, version_, executable, arguments, GetParentPath(executable));
+  const int result =
+      RunVendorPackage(name_, version_, executable, arguments, GetParentPath(executable));
+  if (!MeansNewerBuildPresent(result)) return result;
+  WriteLogF(LOG_INFO, "'%s' is present in a newer build (package exit code %d).", name_.c_str(),
+            result);
+  return 0;
 }
 
 bool CVc80RedistInstaller::IsInstalled() {

@@ -40,7 +40,8 @@ class CVc80RedistInstaller : public IInstaller {
 
   // Runs `executable` with `arguments` in the folder that holds it, for at
   // most ten minutes: 0, the start's Win32 error (logged here), the exit
-  // code, or 258 when it was ended after the time limit.
+  // code, or 258 when it was ended after the time limit. The exit codes 1638
+  // and 5100 (a newer build is installed) count as success, with an INFO line.
   int RunRedistPackage(const std::string& executable, const std::string& arguments);
 
  private:

@@ -185,7 +185,8 @@ TEST(DotNet20Installer, NeverInstallsOnWindows6_0And6_1) {
 }
 
 TEST(DotNet20Installer, InstallRunsThePackageQuietlyAndReturnsItsExitCode) {
-  for (DWORD exitCode : {0u, 3010u}) {
+  // 1638 and 5100 mean "a newer build is present" only for the run times.
+  for (DWORD exitCode : {0u, 3010u, 1638u, 5100u}) {
     SCOPED_TRACE(exitCode);
     test::StagedPackages staged;
     staged.AddStandIn(kPackage, exitCode);

@@ -202,6 +202,34 @@ TEST(VcRedistInstaller, InstallReturnsThePackagesExitCode) {
   }
 }
 
+// A run time that Windows Update has patched past our build is present: the
+// older package refuses with 1638, or the 2010 one with 5100.
+TEST(VcRedistInstaller, ANewerBuildReportedByThePackageCountsAsInstalled) {
+  const struct {
+    DWORD exitCode;
+    bool present;
+  } codes[] = {{1638, true}, {5100, true}, {1603, false}, {3010, false}, {1641, false}};
+  test::RedirectedRoot classes(HKEY_CLASSES_ROOT);
+  test::SeedRegistry(HKEY_CLASSES_ROOT, {test::SeedKey(kProducts)});
+  for (const Kind& kind : kKinds) {
+    for (const auto& c : codes) {
+      SCOPED_TRACE("kind " + std::to_string(kind.kind) + ", exit code " +
+                   std::to_string(c.exitCode));
+      test::StagedPackages staged;
+      staged.AddStandIn(kind.package, c.exitCode);
+      test::LogCapture log;
+      EXPECT_EQ(MakeInstaller(kind.kind)->Install(), c.present ? 0 : static_cast<int>(c.exitCode));
+      std::vector<LogLine> expected = {
+          Info("Installing '" + kind.name + "' version " + kind.version + "...")};
+      if (c.present) {
+        expected.push_back(Info("'" + kind.name + "' is present in a newer build (package exit code " +
+                                std::to_string(c.exitCode) + ")."));
+      }
+      EXPECT_EQ(log.Lines(), expected);
+    }
+  }
+}
+
 TEST(VcRedistInstaller, InstallReportsAPackageThatCannotStart) {
   test::RedirectedRoot classes(HKEY_CLASSES_ROOT);
   test::SeedRegistry(HKEY_CLASSES_ROOT, {test::SeedKey(kProducts)});
