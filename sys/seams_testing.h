@@ -6,7 +6,10 @@
 using IsUserAnAdminFn = BOOL (*)();
 using ShellExecuteExFn = BOOL (*)(SHELLEXECUTEINFOA* info);
 using FrameworkStartFn = BOOL (*)(HINSTANCE instance, LPSTR commandLine, int showCommand);
+using GetUniversalNameFn = DWORD (*)(const char* localPath, DWORD infoLevel, void* buffer,
+                                     DWORD* bufferSize);
 
 void SetIsUserAnAdminOverride(IsUserAnAdminFn fn);
 void SetShellExecuteExOverride(ShellExecuteExFn fn);
 void SetFrameworkStartOverride(FrameworkStartFn fn);
+void SetGetUniversalNameOverride(GetUniversalNameFn fn);

@@ -1,7 +1,11 @@
 #include "app/setup.h"
 
+#include <windows.h>
+#include <winnetwk.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,36 @@ BOOL FakeShellExecuteEx(SHELLEXECUTEINFOA* info) {
   return FALSE;
 }
 BOOL FakeIsUserAnAdmin() { return g_isAdmin; }
+
+// A drive lookup that answers as for a drive mapped to `g_universalName`,
+// or fails with `g_universalError`.
+std::string g_universalName;
+DWORD g_universalError = NO_ERROR;
+std::vector<std::string> g_lookedUp;
+std::vector<DWORD> g_lookupLevels;
+
+DWORD FakeGetUniversalName(const char* localPath, DWORD infoLevel, void* buffer,
+                           DWORD* bufferSize) {
+  g_lookedUp.push_back(localPath);
+  g_lookupLevels.push_back(infoLevel);
+  if (g_universalError != NO_ERROR) return g_universalError;
+  const DWORD needed =
+      static_cast<DWORD>(sizeof(UNIVERSAL_NAME_INFOA) + g_universalName.size() + 1);
+  if (*bufferSize < needed) {
+    *bufferSize = needed;
+    return ERROR_MORE_DATA;
+  }
+  char* text = static_cast<char*>(buffer) + sizeof(UNIVERSAL_NAME_INFOA);
+  std::memcpy(text, g_universalName.c_str(), g_universalName.size() + 1);
+  static_cast<UNIVERSAL_NAME_INFOA*>(buffer)->lpUniversalName = text;
+  return NO_ERROR;
+}
+
+std::string OwnPath() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
 BOOL FakeFrameworkStart(HINSTANCE, LPSTR, int) { return g_frameworkStarts; }
 
 class EntryTest : public ::testing::Test {
@@ -54,6 +88,14 @@ class EntryTest : public ::testing::Test {
     SetShellExecuteExOverride(nullptr);
     SetIsUserAnAdminOverride(nullptr);
     SetFrameworkStartOverride(nullptr);
+    SetGetUniversalNameOverride(nullptr);
+  }
+  void MapOwnDriveTo(const std::string& universalName, DWORD error = NO_ERROR) {
+    g_universalName = universalName;
+    g_universalError = error;
+    g_lookedUp.clear();
+    g_lookupLevels.clear();
+    SetGetUniversalNameOverride(FakeGetUniversalName);
   }
   int Run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
@@ -139,6 +181,60 @@ TEST_F(EntryTest, DeclinedRelaunchReportsTheShellsError) {
   char program[] = "setup.exe";
   char* argv[] = {program, nullptr};
   EXPECT_EQ(RelaunchElevated(1, argv), static_cast<DWORD>(ERROR_CANCELLED));
+}
+
+TEST_F(EntryTest, PlainUserOnAMappedDriveAsksForTheProgramByItsUncPath) {
+  MapOwnDriveTo("\\\\files\\deploy\\setup.exe");
+  test::LogCapture log;
+  EXPECT_EQ(Run({"Z:\\setup.exe", "a", "b"}), 5);
+  ASSERT_EQ(g_request.calls, 1);
+  EXPECT_EQ(g_request.file, "\\\\files\\deploy\\setup.exe");
+  EXPECT_EQ(g_request.parameters, "a b");
+  // The drive is looked up by the program's own full path, not by argv[0].
+  EXPECT_EQ(g_lookedUp, std::vector<std::string>{OwnPath()});
+  EXPECT_EQ(g_lookupLevels, std::vector<DWORD>{UNIVERSAL_NAME_INFO_LEVEL});
+}
+
+TEST_F(EntryTest, RelaunchNamesTheProgramByItsUncPathOnlyOnAMappedDrive) {
+  const std::string longName = "\\\\files\\" + std::string(300, 'd') + "\\setup.exe";
+  const struct {
+    const char* what;
+    const char* argv0;
+    std::string universalName;
+    DWORD lookupError;
+    std::string expectedFile;
+  } cases[] = {
+      {"mapped drive", "Z:\\setup.exe", "\\\\files\\deploy\\setup.exe", NO_ERROR,
+       "\\\\files\\deploy\\setup.exe"},
+      {"mapped drive, relative argv[0]", "setup.exe", "\\\\files\\setup.exe", NO_ERROR,
+       "\\\\files\\setup.exe"},
+      {"UNC name longer than the first buffer", "Z:\\setup.exe", longName, NO_ERROR, longName},
+      {"local drive", "C:\\setup\\setup.exe", "", ERROR_NOT_CONNECTED, "C:\\setup\\setup.exe"},
+      {"local drive, relative argv[0]", "..\\rel\\setup.exe", "", ERROR_NOT_CONNECTED,
+       "..\\rel\\setup.exe"},
+      {"no network provider", "setup.exe", "", ERROR_NO_NETWORK, "setup.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_request = ShellRequest();
+    MapOwnDriveTo(c.universalName, c.lookupError);
+    std::string argv0 = c.argv0, argument = "x";
+    char* argv[] = {&argv0[0], &argument[0], nullptr};
+    EXPECT_EQ(RelaunchElevated(2, argv), 0u);
+    ASSERT_EQ(g_request.calls, 1);
+    EXPECT_EQ(g_request.file, c.expectedFile);
+    EXPECT_EQ(g_request.parameters, "x");
+  }
+}
+
+// Wine maps no network drive: the real lookup answers "not connected".
+TEST(ProgramPathForElevatedCopy, RealLookupLeavesALocalPathAlone) {
+  std::vector<char> record(sizeof(UNIVERSAL_NAME_INFOA) + MAX_PATH);
+  DWORD size = static_cast<DWORD>(record.size());
+  EXPECT_EQ(SeamGetUniversalName(OwnPath().c_str(), UNIVERSAL_NAME_INFO_LEVEL, record.data(),
+                                 &size),
+            static_cast<DWORD>(ERROR_NOT_CONNECTED));
+  EXPECT_EQ(ProgramPathForElevatedCopy("setup.exe"), "setup.exe");
 }
 
 // A visible top-level window with the given title, destroyed with the object.
