@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/folder_checks.h"
 #include "app/relaunch.h"
 #include "app/usb_serial.h"
 #include "diag/logger.h"
@@ -90,6 +91,10 @@ int SetupMain(int argc, char** argv) {
     return 1;
   }
   HideConsoleWindow();
+  // Before the administrator test: an elevated copy started from such a
+  // folder would fail in the same way, in a window that closes at once.
+  const int folderResult = CheckDeploymentFolder();
+  if (folderResult != 0) return folderResult;
   if (!SeamIsUserAnAdmin()) {
     WriteLog(LOG_ERROR, "User does not have Administrators local group.");
     RelaunchElevated(argc, argv);
