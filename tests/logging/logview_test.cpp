@@ -107,6 +107,36 @@ TEST_F(LogviewSession, ShowsEveryMessageInOrderAndAppendsToTheFile) {
   EXPECT_EQ(ShownMessages(test::ReadFileText(FilePath())), inFile);
 }
 
+// UTF-8 in the system's ANSI code page, as a viewer reads a sender that
+// runs in that code page.
+std::string AnsiToUtf8(const std::string& ansi) {
+  wchar_t wide[64] = {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                         wide, 64);
+  char utf8[256] = {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8, sizeof(utf8), nullptr,
+                                       nullptr);
+  return std::string(utf8, static_cast<size_t>(size));
+}
+
+// setup.exe sends UTF-8 where Windows runs it with UTF-8, ANSI elsewhere;
+// the viewer's redirected output and file hold both as UTF-8.
+TEST_F(LogviewSession, ShowsUtf8AndAnsiMessagesAsUtf8) {
+  Process sentinel;
+  ASSERT_TRUE(sentinel.Start(Logview("--help"), CREATE_SUSPENDED));
+  StartViewer(sentinel.Id());
+  const std::string cyrillicUtf8 = "C:\\deploy\\\xd0\x96x";  // "Жx"
+  const std::string accentedAnsi = "d\xe9ploiement";         // not valid UTF-8
+  SendMessage(cyrillicUtf8);
+  SendMessage(accentedAnsi);
+  SendMessage("plain");
+  sentinel.Terminate();
+  EXPECT_EQ(viewer_.Wait(), 0u);
+  const std::vector<std::string> expected = {cyrillicUtf8, AnsiToUtf8(accentedAnsi), "plain"};
+  EXPECT_EQ(ShownMessages(test::ReadFileText(StdoutPath())), expected);
+  EXPECT_EQ(ShownMessages(test::ReadFileText(FilePath())), expected);
+}
+
 TEST_F(LogviewSession, ASecondViewerIsRefused) {
   Process sentinel;
   ASSERT_TRUE(sentinel.Start(Logview("--help"), CREATE_SUSPENDED));

@@ -1,6 +1,7 @@
 // logview: shows the lines that a running setup sends to the debug mailslot.
 // It creates the mailslot, prints each message with the time it arrived and
-// optionally appends it to a file. Ends on Ctrl+C, after a given process has
+// optionally appends it to a file (UTF-8 or ANSI messages, shown alike).
+// Ends on Ctrl+C, after a given process has
 // ended, or after a given silence. Exit code: 0, 87 for a bad command line,
 // otherwise the Win32 error that stopped it (183: another viewer is running).
 #include <windows.h>
@@ -76,14 +77,42 @@ int Fail(const char* what, DWORD error) {
   return static_cast<int>(error);
 }
 
-std::string TimestampedLine(const std::string& message) {
+std::wstring Widen(const std::string& text, UINT codePage, DWORD flags) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, flags, text.data(), size, &wide[0], length);
+  return wide;
+}
+
+// setup.exe sends UTF-8 where Windows runs it with UTF-8 as its code page
+// (10 version 1903 and later); older Windows and other senders send their
+// ANSI code page. Valid UTF-8 is read as UTF-8, anything else as ANSI.
+std::wstring DecodeMessage(const std::string& message) {
+  const std::wstring utf8 = Widen(message, CP_UTF8, MB_ERR_INVALID_CHARS);
+  return !utf8.empty() || message.empty() ? utf8 : Widen(message, CP_ACP, 0);
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string bytes(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &bytes[0], length, nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring TimestampedLine(const std::string& message) {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   char stamp[32] = {};
   std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear,
-                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                now.wMilliseconds);
-  return stamp + message + "\r\n";
+                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  return Widen(stamp, CP_ACP, 0) + DecodeMessage(message) + L"\r\n";
 }
 
 // Reads the next waiting message; false when none is waiting.
@@ -102,12 +131,20 @@ bool ReadNextMessage(HANDLE mailslot, std::string* message) {
   return true;
 }
 
-void Show(const std::string& line, HANDLE file) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+// A console shows the line in its own characters, whatever its code page;
+// redirected output and the file get UTF-8, one encoding for every sender.
+void Show(const std::wstring& line, HANDLE file) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0, written = 0;
+  const std::string utf8 = ToUtf8(line);
+  if (GetConsoleMode(output, &mode)) {
+    WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  } else {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+  }
   if (file != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
   }
 }
 
