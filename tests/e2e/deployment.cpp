@@ -3,6 +3,7 @@
 #include "tests/common/registry_fixture.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <sstream>
 
 namespace e2e {
@@ -134,6 +135,49 @@ RunResult Deployment::Run(const std::string& workingFolder) const {
   return result;
 }
 
+namespace {
+
+BOOL CALLBACK TakeLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found) {
+  *reinterpret_cast<WORD*>(found) = language;
+  return FALSE;
+}
+
+// The program's manifest and the language it is stored under.
+bool ReadManifest(const std::string& program, std::string* manifest, WORD* language) {
+  HMODULE image = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (image == nullptr) return false;
+  *language = 0xffff;
+  EnumResourceLanguagesA(image, RT_MANIFEST, MAKEINTRESOURCEA(1), TakeLanguage,
+                         reinterpret_cast<LONG_PTR>(language));
+  HRSRC resource = FindResourceA(image, MAKEINTRESOURCEA(1), RT_MANIFEST);
+  if (resource != nullptr) {
+    manifest->assign(static_cast<const char*>(LockResource(LoadResource(image, resource))),
+                     SizeofResource(image, resource));
+  }
+  FreeLibrary(image);
+  return resource != nullptr && *language != 0xffff;
+}
+
+}  // namespace
+
+bool Deployment::IgnoreUtf8CodePage() const {
+  const std::string program = folder_ + "\\setup.exe";
+  std::string manifest;
+  WORD language = 0;
+  if (!ReadManifest(program, &manifest, &language)) return false;
+  const size_t start = manifest.find("<activeCodePage");
+  const std::string endTag = "</activeCodePage>";
+  const size_t end = manifest.find(endTag, start);
+  if (start == std::string::npos || end == std::string::npos) return false;
+  manifest.erase(start, end + endTag.size() - start);
+  HANDLE update = BeginUpdateResourceA(program.c_str(), FALSE);
+  if (update == nullptr) return false;
+  const bool updated =
+      UpdateResourceA(update, RT_MANIFEST, MAKEINTRESOURCEA(1), language, &manifest[0],
+                      static_cast<DWORD>(manifest.size())) != 0;
+  return EndUpdateResourceA(update, !updated) != 0 && updated;
+}
+
 std::vector<Deployment::Call> Deployment::CallsOf(Vendor vendor) const {
   const std::string calls =
       folder_ + "\\Deployment\\" + PackageOf(vendor).file + ".calls";
@@ -143,6 +187,34 @@ std::vector<Deployment::Call> Deployment::CallsOf(Vendor vendor) const {
     if (line.rfind("cwd=", 0) == 0 && !result.empty()) result.back().workingFolder = line.substr(4);
   }
   return result;
+}
+
+UINT SystemAnsiCodePage() {
+  wchar_t codePage[8] = {};
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, codePage, 8);
+  return static_cast<UINT>(wcstoul(codePage, nullptr, 10));
+}
+
+DebugMailslot::DebugMailslot()
+    : mailslot_(CreateMailslotA("\\\\.\\mailslot\\QRVD_DEBUG", 0, 0, nullptr)) {}
+
+DebugMailslot::~DebugMailslot() {
+  if (mailslot_ != INVALID_HANDLE_VALUE) CloseHandle(mailslot_);
+}
+
+std::vector<std::string> DebugMailslot::Messages() const {
+  std::vector<std::string> messages;
+  DWORD next = 0;
+  while (mailslot_ != INVALID_HANDLE_VALUE &&
+         GetMailslotInfo(mailslot_, nullptr, &next, nullptr, nullptr) &&
+         next != MAILSLOT_NO_MESSAGE) {
+    std::string message(next + 1, '\0');
+    DWORD read = 0;
+    if (!ReadFile(mailslot_, &message[0], next, &read, nullptr)) break;
+    message.resize(read);
+    messages.push_back(message);
+  }
+  return messages;
 }
 
 void SetWindowsVersion(const char* wineVersion) {

@@ -66,6 +66,12 @@ class Deployment {
                       const std::string& relativeTarget = "QEVZU_v6.2.8.ms_");
   void AddEverything();
 
+  // Rewrites the staged setup.exe's manifest without its activeCodePage
+  // setting, so that it runs in the system's ANSI code page as on Windows
+  // before 10 1903 (Wine applies the setting at every Windows version).
+  // False when the manifest could not be read, changed or written.
+  bool IgnoreUtf8CodePage() const;
+
   // Runs setup.exe, started from `workingFolder`.
   RunResult Run(const std::string& workingFolder = "C:\\") const;
 
@@ -82,6 +88,24 @@ class Deployment {
 // The test artifacts beside the scenario program.
 std::string ArtifactPath(const std::string& relative);
 std::string MsiPath(const std::string& file);
+
+// The ANSI code page of programs without a UTF-8 manifest (this program has
+// one, so its own GetACP() says 65001).
+UINT SystemAnsiCodePage();
+
+// The debug mailslot, created by the test as a viewer would; the messages
+// that arrived, in order.
+class DebugMailslot {
+ public:
+  DebugMailslot();
+  ~DebugMailslot();
+  DebugMailslot(const DebugMailslot&) = delete;
+  DebugMailslot& operator=(const DebugMailslot&) = delete;
+  std::vector<std::string> Messages() const;
+
+ private:
+  HANDLE mailslot_;
+};
 
 // Machine state.
 // The Windows version that setup.exe sees from its next start on.

@@ -392,6 +392,73 @@ TEST(Scenario, OrphanedProductKeysOf2005AreDeletedBeforeEach2005Package) {
   EXPECT_TRUE(test::KeyExists(HKEY_CLASSES_ROOT, products + "\\vc2008"));
 }
 
+LogLine NewerBuildPresent(const std::string& name, DWORD exitCode) {
+  return Info("'" + name + "' is present in a newer build (package exit code " +
+              std::to_string(exitCode) + ").");
+}
+
+// Windows Update has patched every run time past our builds: the older
+// packages refuse to run and register nothing, and the run goes on.
+TEST(Scenario, RunTimesPresentInANewerBuildDoNotStopTheRun) {
+  CreateUsbFlagsKey();
+  Deployment deployment("newer-runtimes");
+  deployment.AddEverything();
+  const struct {
+    Vendor vendor;
+    DWORD exitCode;
+  } refusals[] = {{Vendor::Vc2005Sp1, 1638}, {Vendor::Vc2005, 1638}, {Vendor::Vc2008, 1638},
+                  {Vendor::Vc2010, 5100}};
+  for (const auto& refusal : refusals) {
+    StandIn refuses;
+    refuses.exitCode = refusal.exitCode;
+    refuses.registers = false;
+    deployment.AddVendor(refusal.vendor, refuses);
+  }
+
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  const std::string vc2008 = PackageOf(Vendor::Vc2008).name;
+  const std::string vc2010 = PackageOf(Vendor::Vc2010).name;
+  const std::vector<LogLine> expected = {
+      Installing(kVc2005, "8.0.61001"),  NewerBuildPresent(kVc2005, 1638),
+      OpenFailed(kProductsKey),          Installing(kVc2005, "8.0.59193"),
+      NewerBuildPresent(kVc2005, 1638),  Installing(vc2008, "9.0.30729"),
+      NewerBuildPresent(vc2008, 1638),   Installing(vc2010, "10.0.40219"),
+      NewerBuildPresent(vc2010, 5100),
+  };
+  EXPECT_EQ(LinesBetween(run, expected[0], Installing("Phone K USB Driver", "3.8.0")), expected);
+  EXPECT_THAT(UninstallDisplayNames(),
+              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
+                            "QEVZU"}));
+  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+}
+
+TEST(Scenario, RunTimeFailingForAnotherReasonStillStopsTheRun) {
+  CreateUsbFlagsKey();
+  Deployment deployment("runtime-fails");
+  deployment.AddEverything();
+  StandIn newer;
+  newer.exitCode = 1638;
+  newer.registers = false;
+  deployment.AddVendor(Vendor::Vc2005Sp1, newer);
+  StandIn fatal;
+  fatal.exitCode = 1603;
+  deployment.AddVendor(Vendor::Vc2005, fatal);
+
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 1603u);
+  EXPECT_THAT(run.lines, Contains(NewerBuildPresent(kVc2005, 1638)));
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(),
+            Error("Install VC2005 v8.0.59193 redistributable package fails, last error: 1603."));
+  for (Vendor later : {Vendor::Vc2008, Vendor::Vc2010}) {
+    EXPECT_TRUE(deployment.CallsOf(later).empty()) << PackageOf(later).file;
+  }
+  EXPECT_FALSE(HasUninstallName("Phone K USB Driver"));
+  EXPECT_FALSE(HasUninstallName("QEVZU"));
+  EXPECT_TRUE(UsbFlagsValues().empty());
+}
+
 // --- USB drivers ----------------------------------------------------------
 
 struct DriverCase {
@@ -568,6 +635,124 @@ TEST(Scenario, RejectedToolPackageEndsWithTheInstallersCode) {
   EXPECT_EQ(run.lines.back(),
             Error("Install VAQ package fails, last error: " + std::to_string(rejected) + "."));
   EXPECT_FALSE(HasUninstallName("QEVZU"));
+}
+
+// --- Where the deployment folder lies -----------------------------------
+
+// Everything that a full run installs.
+const std::vector<std::string> kEverythingInstalled = {
+    kDotNet,
+    kVc2005,
+    "Microsoft Visual C++ 2008 Redistributable - x86 9.0.30729.17",
+    "Microsoft Visual C++ 2010  x86 Redistributable - 10.0.40219",
+    "Phone K USB Driver",
+    "Phone R USB Driver",
+    "Phone Velto USB Driver",
+    "QEVZU"};
+
+// None of it is registered.
+void ExpectNothingInstalled() {
+  for (const std::string& name : kEverythingInstalled) EXPECT_FALSE(HasUninstallName(name)) << name;
+  EXPECT_TRUE(UsbFlagsValues().empty());
+}
+
+std::string TooDeepText(size_t folderLength) {
+  return "The folder that holds setup.exe is too deep: its path is " +
+         std::to_string(folderLength) + " characters long, so the paths of its packages would "
+         "reach " + std::to_string(folderLength + 41) + " characters, more than the limit of "
+         "259. Move the deployment folder to a shorter path, such as C:\\Deploy, and run "
+         "setup.exe again.";
+}
+
+// "C:\deploy\" and a name that makes the folder `length` characters long.
+std::string NameForFolderLength(size_t length, char letter) {
+  return std::string(length - std::string("C:\\deploy\\").size(), letter);
+}
+
+// The longest path of a run is the third driver's package, 41 characters
+// longer than the folder.
+TEST(Scenario, FolderTooDeepForItsPackagesEndsWith206BeforeAnyStep) {
+  CreateUsbFlagsKey();
+  Deployment tooDeep(NameForFolderLength(219, 'd'));
+  ASSERT_EQ(tooDeep.Folder().size() + 41, 260u);
+  tooDeep.AddEverything();
+  const RunResult refused = tooDeep.Run();
+  EXPECT_EQ(refused.exitCode, 206u);
+  EXPECT_THAT(refused.lines, ElementsAreArray({Error(TooDeepText(219))}));
+  ExpectNothingInstalled();
+
+  Deployment deepest(NameForFolderLength(218, 'd'));
+  ASSERT_EQ(deepest.Folder().size() + 41, 259u);
+  deepest.AddEverything();
+  const RunResult run = deepest.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_THAT(run.lines, Not(Contains(::testing::Field(&LogLine::level, LOG_WARNING))));
+  EXPECT_THAT(UninstallDisplayNames(), IsSupersetOf(kEverythingInstalled));
+  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+}
+
+// From a folder of 246 characters on, the logging library's own path passes
+// 259 characters and the library cannot be loaded; 249 is the deepest folder
+// whose setup.exe path still fits.
+TEST(Scenario, FolderTooDeepForTheLoggingLibraryIsReportedOnConsoleAndMailslot) {
+  for (size_t length : {246u, 249u}) {
+    SCOPED_TRACE(length);
+    Deployment deployment(NameForFolderLength(length, 'e'));
+    deployment.AddToolPackage();
+    const DebugMailslot mailslot;
+    const RunResult run = deployment.Run();
+    EXPECT_EQ(run.exitCode, 206u);
+    EXPECT_TRUE(run.lines.empty());  // nothing reached the library
+    EXPECT_EQ(run.console, TooDeepText(length) + "\r\n");
+    EXPECT_EQ(mailslot.Messages(), std::vector<std::string>{TooDeepText(length)});
+    EXPECT_FALSE(HasUninstallName("QEVZU"));
+  }
+}
+
+// "Жx" in UTF-8, the code page of this program and of setup.exe.
+const char kCyrillicFolder[] = "\xd0\x96x";
+
+bool SystemCodePageHasCyrillic() {
+  BOOL usedDefault = FALSE;
+  char converted[8] = {};
+  return WideCharToMultiByte(SystemAnsiCodePage(), 0, L"\u0416", 1, converted, sizeof(converted),
+                             nullptr, &usedDefault) > 0 &&
+         !usedDefault;
+}
+
+TEST(Scenario, FolderNameOutsideTheAnsiCodePageWorksWithTheUtf8CodePage) {
+  CreateUsbFlagsKey();
+  Deployment deployment(kCyrillicFolder);
+  deployment.AddEverything();
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  // Every package was found and the logging library was loaded.
+  EXPECT_THAT(run.lines, Not(Contains(::testing::Field(&LogLine::level, LOG_WARNING))));
+  EXPECT_EQ(run.console, "");
+  EXPECT_THAT(UninstallDisplayNames(), IsSupersetOf(kEverythingInstalled));
+  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+}
+
+TEST(Scenario, FolderNameOutsideTheAnsiCodePageEndsWith1113WithoutUtf8) {
+  if (SystemCodePageHasCyrillic()) GTEST_SKIP() << "the system code page has Cyrillic letters";
+  CreateUsbFlagsKey();
+  Deployment deployment(kCyrillicFolder);
+  deployment.AddEverything();
+  ASSERT_TRUE(deployment.IgnoreUtf8CodePage());
+  SetWindowsVersion("win7");
+  const DebugMailslot mailslot;
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 1113u);
+  const std::string line =
+      "The name of the folder that holds setup.exe has characters that the system code page (" +
+      std::to_string(SystemAnsiCodePage()) +
+      ") cannot represent, so its packages cannot be opened. Move the deployment folder to a path "
+      "of plain letters and digits, such as C:\\Deploy, and run setup.exe again.";
+  // The logging library beside it cannot be loaded through the 8-bit path.
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_EQ(run.console, line + "\r\n");
+  EXPECT_EQ(mailslot.Messages(), std::vector<std::string>{line});
+  ExpectNothingInstalled();
 }
 
 // --- USB serial numbers ---------------------------------------------------
