@@ -38,6 +38,7 @@ RedistKind KindRow(DWORD kind) {
 }
 
 const char kProductsKeyPath[] = "Installer\\Products";
+const size_t kProductKeyPathChars = 300;
 
 // Windows Update patches a run time in place, so its entry may carry a later
 // build than ours; our older package then refuses to run with one of these
@@ -48,7 +49,6 @@ const int kNewerVersionDetected = 5100;                      // the 2010 package
 bool MeansNewerBuildPresent(int result) {
   return result == kAnotherVersionInstalled || result == kNewerVersionDetected;
 }
-const size_t kProductKeyPathChars = 300;
 
 }  // namespace
 
