@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,7 +54,18 @@ class Deployment {
   // and makes setup.exe see Windows 10 (SetWindowsVersion changes that).
   explicit Deployment(const std::string& name, bool withLoggingLibrary = true);
 
+  // Stages a copy of the folder that scripts/make-deployment.sh made at build
+  // time from the sample packages (the five vendor stand-ins, the three
+  // driver MSIs, the tool's package and, `withLoggingLibrary`, the recording
+  // logging library), with the setup.exe that carries their fingerprints.
+  static Deployment MadeByScript(const std::string& name, bool withLoggingLibrary = true);
+
   const std::string& Folder() const { return folder_; }
+
+  // Puts `source` (an absolute path) in place of the staged file `relative`,
+  // with `appended` added at its end.
+  void ReplaceFile(const std::string& relative, const std::string& source,
+                   const std::string& appended = std::string()) const;
 
   // Adds a vendor package stand-in under its real name.
   void AddVendor(Vendor vendor, const StandIn& behaviour = StandIn());
@@ -68,6 +80,9 @@ class Deployment {
 
   // Runs setup.exe, started from `workingFolder`.
   RunResult Run(const std::string& workingFolder = "C:\\") const;
+  // Runs setup.exe from "C:\" and calls `meanwhile` on this thread while it
+  // runs.
+  RunResult RunWhile(const std::function<void()>& meanwhile) const;
 
   // The command lines and working folders the stand-in was started with.
   struct Call {
@@ -76,7 +91,25 @@ class Deployment {
   std::vector<Call> CallsOf(Vendor vendor) const;
 
  private:
+  RunResult RunFrom(const std::string& workingFolder, const std::function<void()>& meanwhile) const;
+
   std::string folder_;
+};
+
+// Reads the debug mailslot "\\.\mailslot\QRVD_DEBUG" while it lives, as
+// a log viewer would.
+class MailslotReader {
+ public:
+  MailslotReader();
+  ~MailslotReader();
+  MailslotReader(const MailslotReader&) = delete;
+  MailslotReader& operator=(const MailslotReader&) = delete;
+  bool IsOpen() const { return mailslot_ != INVALID_HANDLE_VALUE; }
+  // The messages that arrived since the last call, in order.
+  std::vector<std::string> Messages();
+
+ private:
+  HANDLE mailslot_;
 };
 
 // The test artifacts beside the scenario program.
