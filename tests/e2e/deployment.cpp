@@ -186,19 +186,20 @@ std::vector<Deployment::Call> Deployment::CallsOf(Vendor vendor) const {
   return result;
 }
 
-MailslotReader::MailslotReader()
+DebugMailslot::DebugMailslot()
     : mailslot_(CreateMailslotA("\\\\.\\mailslot\\QRVD_DEBUG", 0, 0, nullptr)) {}
 
-MailslotReader::~MailslotReader() {
-  if (IsOpen()) CloseHandle(mailslot_);
+DebugMailslot::~DebugMailslot() {
+  if (mailslot_ != INVALID_HANDLE_VALUE) CloseHandle(mailslot_);
 }
 
-std::vector<std::string> MailslotReader::Messages() {
+std::vector<std::string> DebugMailslot::Messages() const {
   std::vector<std::string> messages;
-  DWORD next = 0, count = 0;
-  while (IsOpen() && GetMailslotInfo(mailslot_, nullptr, &next, &count, nullptr) &&
+  DWORD next = 0;
+  while (mailslot_ != INVALID_HANDLE_VALUE &&
+         GetMailslotInfo(mailslot_, nullptr, &next, nullptr, nullptr) &&
          next != MAILSLOT_NO_MESSAGE) {
-    std::string message(next, '\0');
+    std::string message(next + 1, '\0');
     DWORD read = 0;
     if (!ReadFile(mailslot_, &message[0], next, &read, nullptr)) break;
     message.resize(read);

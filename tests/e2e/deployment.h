@@ -96,25 +96,23 @@ class Deployment {
   std::string folder_;
 };
 
-// Reads the debug mailslot "\\.\mailslot\QRVD_DEBUG" while it lives, as
-// a log viewer would.
-class MailslotReader {
+// The test artifacts beside the scenario program.
+std::string ArtifactPath(const std::string& relative);
+std::string MsiPath(const std::string& file);
+
+// The debug mailslot, created by the test as a viewer would; the messages
+// that arrived, in order.
+class DebugMailslot {
  public:
-  MailslotReader();
-  ~MailslotReader();
-  MailslotReader(const MailslotReader&) = delete;
-  MailslotReader& operator=(const MailslotReader&) = delete;
-  bool IsOpen() const { return mailslot_ != INVALID_HANDLE_VALUE; }
-  // The messages that arrived since the last call, in order.
-  std::vector<std::string> Messages();
+  DebugMailslot();
+  ~DebugMailslot();
+  DebugMailslot(const DebugMailslot&) = delete;
+  DebugMailslot& operator=(const DebugMailslot&) = delete;
+  std::vector<std::string> Messages() const;
 
  private:
   HANDLE mailslot_;
 };
-
-// The test artifacts beside the scenario program.
-std::string ArtifactPath(const std::string& relative);
-std::string MsiPath(const std::string& file);
 
 // Machine state.
 // The Windows version that setup.exe sees from its next start on.

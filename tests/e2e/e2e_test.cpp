@@ -714,8 +714,7 @@ TEST(Scenario, ChangedDriverPackageEndsWith577AndIsNotInstalled) {
 
 TEST(Scenario, ChangedOrAddedLoggingLibraryIsNotLoaded) {
   CreateUsbFlagsKey();
-  MailslotReader mailslot;
-  ASSERT_TRUE(mailslot.IsOpen());
+  DebugMailslot mailslot;
   const std::string library = ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll");
   // The recording library, which would write every line to the record file
   // if it were loaded. The second run finds everything installed by the first.
