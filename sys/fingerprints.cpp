@@ -23,7 +23,8 @@ struct FingerprintTable {
   FingerprintEntry entries[kMaxEntries];
 };
 static_assert(sizeof(FingerprintEntry) == 128, "entry layout that the script writes");
-static_assert(sizeof(FingerprintTable) == 24 + kMaxEntries * 128, "table layout that the script writes");
+static_assert(sizeof(FingerprintTable) == 24 + kMaxEntries * 128,
+              "table layout that the script writes");
 
 // Filled in the file, after linking, by the deployment script. Volatile, so
 // that the compiler reads what the file holds rather than folding the zeros

@@ -740,9 +740,8 @@ TEST(Scenario, ChangedOrAddedLoggingLibraryIsNotLoaded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Deployment deployment =
-        Deployment::MadeByScript(std::string("library-") + (c.madeWithLibrary ? "changed" : "added"),
-                                 c.madeWithLibrary);
+    const std::string name = c.madeWithLibrary ? "library-changed" : "library-added";
+    const Deployment deployment = Deployment::MadeByScript(name, c.madeWithLibrary);
     deployment.ReplaceFile("TallyxDll.dll", library, c.appended);
 
     const RunResult run = deployment.Run();
