@@ -15,6 +15,7 @@
 
 namespace {
 
+// The text of fingerprinted_known.txt.
 const char kKnownContent[] = "fingerprinted file\n";
 
 class FingerprintsTest : public ::testing::Test {
