@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "diag/error_names.h"
 #include "diag/logger_testing.h"
+#include "sys/fingerprints.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ const char kLoggingLibrary[] = "TallyxDll.dll";
 const char kFactoryExport[] = "GetTallyxFileInstance";
 
 HMODULE g_loggingLibrary = nullptr;
+// Set once a library that fails its fingerprint check has been refused: it
+// is not tried again during the run.
+bool g_loggingLibraryRefused = false;
 CDebugChannel* g_channel = nullptr;
 
 LogSinkFn g_redirect = nullptr;
@@ -29,6 +34,31 @@ void WriteConsoleLine(const char* text) {
   std::fputs(text, stdout);
   std::fputs("\r\n", stdout);
   std::fflush(stdout);
+}
+
+// With fingerprints, only the library that the deployment folder was made
+// with is loaded, and `checked` keeps it unchanged until the loader has
+// mapped it. A missing library is only missing, as without fingerprints.
+bool MayLoadLoggingLibrary(const char* path, UniqueFileHandle& checked) {
+  if (g_loggingLibraryRefused) return false;
+  if (!HasPackageFingerprints()) return true;
+  const DWORD result = OpenFingerprintedFile(path, checked);
+  if (result == ERROR_SUCCESS) return true;
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return false;
+  // Refused before the line is written: writing it comes back here.
+  g_loggingLibraryRefused = true;
+  if (result == ERROR_INVALID_IMAGE_HASH) {
+    WriteLogF(LOG_ERROR,
+              "Logging library '%s' does not match its fingerprint; it is not loaded, lines go "
+              "to the console and the mailslot.",
+              path);
+  } else {
+    WriteLogF(LOG_ERROR,
+              "Check of logging library '%s' fails, last error: %s; it is not loaded, lines go "
+              "to the console and the mailslot.",
+              path, GetSystemErrorName(static_cast<int>(result)).c_str());
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,10 +118,11 @@ void CDebugChannel::WriteMailslot(const char* text) {
 HMODULE LoadLoggingLibrary(HMODULE* slot) {
   char path[MAX_PATH] = {};
   HMODULE library = nullptr;
+  UniqueFileHandle checked;
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   // A truncated module path would name the wrong folder: no library then.
   if (length > 0 && length < MAX_PATH && PathRemoveFileSpecA(path) &&
-      PathAppendA(path, kLoggingLibrary)) {
+      PathAppendA(path, kLoggingLibrary) && MayLoadLoggingLibrary(path, checked)) {
     library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   *slot = library;

@@ -2,6 +2,7 @@
 
 #include "diag/error_names.h"
 #include "diag/logger.h"
+#include "installers/package_check.h"
 #include "sys/process.h"
 
 PackageRunResult RunPackage(const std::string& executable, const std::string& arguments,
@@ -19,6 +20,9 @@ int RunVendorPackage(const std::string& name, const std::string& version,
                      const std::string& executable, const std::string& arguments,
                      const std::string& workingFolder) {
   WriteLogF(LOG_INFO, "Installing '%s' version %s...", name.c_str(), version.c_str());
+  UniqueFileHandle package;  // the checked file, unchanged until its run has ended
+  const DWORD check = CheckPackage(executable, package);
+  if (check != ERROR_SUCCESS) return static_cast<int>(check);
   const PackageRunResult run = RunPackage(executable, arguments, workingFolder, kPackageTimeLimitMs);
   if (run.launchError != ERROR_SUCCESS) {
     WriteLogF(LOG_ERROR, "Launch '%s' fails, last error: %s.", name.c_str(),

@@ -6,6 +6,7 @@
 #include "diag/error_names.h"
 #include "diag/logger.h"
 #include "installers/oem_inf_attributes.h"
+#include "installers/package_check.h"
 #include "installers/package_run.h"
 #include "installers/uninstall_entries.h"
 #include "sys/paths.h"
@@ -69,6 +70,10 @@ bool CUsbDriverInstaller::IsDriverInstalled(const std::string& name) {
 
 int CUsbDriverInstaller::RunDriverPackage() {
   WriteLogF(LOG_INFO, "Installing '%s' version %s...", displayName_.c_str(), version_.c_str());
+  UniqueFileHandle package;  // the checked file, unchanged until msiexec has ended
+  const DWORD check = CheckPackage(packagePath_, package);
+  if (check != ERROR_SUCCESS) return static_cast<int>(check);
+
   const std::string arguments =
       FormatString("/i \"%s\" %s", packagePath_.c_str(), quiet_ != 0 ? "/qn" : "/qr");
   const PackageRunResult run =

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "diag/logger.h"
+#include "installers/package_check.h"
 #include "installers/package_run.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -27,6 +28,10 @@ int CVaqInstaller::Install() {
     WriteLog(LOG_ERROR, "VAQ installer package doesn't exist");
     return ERROR_FILE_NOT_FOUND;
   }
+  UniqueFileHandle package;  // the checked file, unchanged until msiexec has ended
+  const DWORD check = CheckPackage(packagePath, package);
+  if (check != ERROR_SUCCESS) return static_cast<int>(check);
+
   // With the quiet flag 0 no user-interface option is passed, so the
   // arguments end in a blank after the quoted path.
   const std::string arguments =

@@ -3,7 +3,10 @@
 # present, with 2,000 other programs in the uninstall key, against a baseline
 # of one plain pass over that key (bench/uninstall_enum.exe). Prints both
 # median times and their ratio, setup.exe's size, the peak memory of both,
-# setup.exe's exit code and its number of log lines.
+# setup.exe's exit code and its number of log lines. Then the cost of the
+# package check that a fingerprinted setup.exe makes before each package
+# (bench/fingerprint_check.exe on a 100 MB file, against one plain pass of
+# reads over it).
 #
 # The deployment has no logging library: every log line goes to standard
 # output, a pipe read by the runner (which counts the lines), and to the
@@ -15,6 +18,7 @@
 #   BENCH_RUNS=N         timed runs per command (default 20)
 #   BENCH_ENTRIES=N      other programs in the uninstall key (default 2000)
 #   BENCH_BUILD_DIR=DIR  x86_64 build folder (default build/x64)
+#   BENCH_CHECK_RUNS=N   timed passes of the package check (default 10)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,12 +27,13 @@ entries=${BENCH_ENTRIES:-2000}
 warmups=2
 memory_runs=3
 build=${BENCH_BUILD_DIR:-$root/build/x64}
+check_runs=${BENCH_CHECK_RUNS:-10}
 
 scripts/deps.sh
 cmake --preset x64 -B "$build" >/dev/null
 # Only what the benchmark needs, not the test programs.
 cmake --build "$build" -j "$(nproc)" --target setup vendor_standin msi_packages \
-  bench_runner uninstall_enum seed_uninstall msiexec_stub >/dev/null
+  bench_runner uninstall_enum seed_uninstall msiexec_stub fingerprint_check >/dev/null
 
 . tests/wine/wine-env.sh
 work=$build/bench-run
@@ -79,6 +84,18 @@ expected=$((1 + warmups + runs + memory_runs))
 started=$(wc -l <"$stub_calls")
 echo "msiexec.exe stub starts: $started of $expected setup.exe runs"
 [ "$started" -eq "$expected" ] || { echo "some run did not start the stub" >&2; exit 1; }
+
+echo
+echo "=== Package check, per 100 MB of package ==="
+# The deployment script's writer puts the file's fingerprint into the
+# program, as it does for setup.exe.
+check=$prefix/drive_c/bench/check
+mkdir -p "$check"
+cp "$build/bench/fingerprint_check.exe" "$check/"
+head -c 100000000 /dev/urandom >"$check/package.bin"
+python3 scripts/write-fingerprints.py "$check/fingerprint_check.exe" "$check" package.bin
+wine_run 'C:\bench\check\fingerprint_check.exe' --runs "$check_runs" package.bin
+rm -f "$check/package.bin"
 
 echo
 echo "=== setup.exe size ==="

@@ -6,6 +6,8 @@
 #   OUTPUT/QEVZU_v6.2.8.ms_
 # from a folder of packages (flat, or already laid out in Deployment/ and
 # Driver/). Fails, naming every missing package, when one is not there.
+# The setup.exe in OUTPUT carries the SHA-256 of every file copied beside it
+# and runs only those files: a changed package needs a new folder.
 #
 # usage: make-deployment.sh --setup SETUP_EXE [--logging-dll DLL] PACKAGES_DIR OUTPUT_DIR
 set -euo pipefail
@@ -21,7 +23,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --setup) setup=$2; shift 2 ;;
     --logging-dll) logging_dll=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -67,4 +69,14 @@ for name in "${driver_packages[@]}"; do
   cp "$(find_package "$packages" "$name" Driver)" "$output/Driver/$name"
 done
 cp "$(find_package "$packages" "$tool_package" .)" "$output/$tool_package"
+
+copied=("$tool_package")
+[ -z "$logging_dll" ] || copied+=(TallyxDll.dll)
+for name in "${vendor_packages[@]}"; do copied+=("Deployment\\$name"); done
+for name in "${driver_packages[@]}"; do copied+=("Driver\\$name"); done
+if ! python3 "$(dirname "$0")/write-fingerprints.py" "$output/setup.exe" "$output" "${copied[@]}"; then
+  echo "The deployment folder cannot be made: $setup takes no fingerprints." >&2
+  rm -rf "$output"
+  exit 1
+fi
 echo "Deployment folder ready: $output"

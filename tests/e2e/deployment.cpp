@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -83,6 +84,33 @@ Deployment::Deployment(const std::string& name, bool withLoggingLibrary)
   }
 }
 
+Deployment Deployment::MadeByScript(const std::string& name, bool withLoggingLibrary) {
+  Deployment deployment(name, false);
+  const std::string made =
+      ArtifactPath(std::string("e2e\\made\\") + (withLoggingLibrary ? "with" : "without") +
+                   "-library");
+  std::vector<std::string> files = {"setup.exe", "QEVZU_v6.2.8.ms_"};
+  if (withLoggingLibrary) files.push_back("TallyxDll.dll");
+  for (Vendor vendor : kAllVendors) {
+    files.push_back(std::string("Deployment\\") + PackageOf(vendor).file);
+  }
+  for (const DriverPackage& driver : kDrivers) {
+    files.push_back(std::string("Driver\\") + driver.file);
+  }
+  for (const std::string& file : files) {
+    if (!Copy(made + "\\" + file, deployment.folder_ + "\\" + file)) {
+      ADD_FAILURE() << "not made by the build: " << made << "\\" << file;
+    }
+  }
+  return deployment;
+}
+
+void Deployment::ReplaceFile(const std::string& relative, const std::string& source,
+                             const std::string& appended) const {
+  const std::string target = folder_ + "\\" + relative;
+  EXPECT_TRUE(test::WriteFileText(target, test::ReadFileText(source) + appended)) << target;
+}
+
 void Deployment::AddVendor(Vendor vendor, const StandIn& behaviour) {
   const std::string target = folder_ + "\\Deployment\\" + PackageOf(vendor).file;
   Copy(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe"), target);
@@ -116,12 +144,25 @@ void Deployment::AddEverything() {
 }
 
 RunResult Deployment::Run(const std::string& workingFolder) const {
+  return RunFrom(workingFolder, [] {});
+}
+
+RunResult Deployment::RunWhile(const std::function<void()>& meanwhile) const {
+  return RunFrom("C:\\", meanwhile);
+}
+
+RunResult Deployment::RunFrom(const std::string& workingFolder,
+                              const std::function<void()>& meanwhile) const {
   const std::string record = folder_ + "\\log-record.txt";
   DeleteFileA(record.c_str());
   SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", record.c_str());
   // Started from another folder: setup finds its packages beside itself.
-  const test::ChildResult child =
-      test::RunChild("\"" + folder_ + "\\setup.exe\"", workingFolder, 300000);
+  test::ChildResult child;
+  std::thread run([&] {
+    child = test::RunChild("\"" + folder_ + "\\setup.exe\"", workingFolder, 300000);
+  });
+  meanwhile();
+  run.join();
   SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", nullptr);
 
   RunResult result;

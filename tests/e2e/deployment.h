@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,7 +54,18 @@ class Deployment {
   // and makes setup.exe see Windows 10 (SetWindowsVersion changes that).
   explicit Deployment(const std::string& name, bool withLoggingLibrary = true);
 
+  // Stages a copy of the folder that scripts/make-deployment.sh made at build
+  // time from the sample packages (the five vendor stand-ins, the three
+  // driver MSIs, the tool's package and, `withLoggingLibrary`, the recording
+  // logging library), with the setup.exe that carries their fingerprints.
+  static Deployment MadeByScript(const std::string& name, bool withLoggingLibrary = true);
+
   const std::string& Folder() const { return folder_; }
+
+  // Puts `source` (an absolute path) in place of the staged file `relative`,
+  // with `appended` added at its end.
+  void ReplaceFile(const std::string& relative, const std::string& source,
+                   const std::string& appended = std::string()) const;
 
   // Adds a vendor package stand-in under its real name.
   void AddVendor(Vendor vendor, const StandIn& behaviour = StandIn());
@@ -74,6 +86,9 @@ class Deployment {
 
   // Runs setup.exe, started from `workingFolder`.
   RunResult Run(const std::string& workingFolder = "C:\\") const;
+  // Runs setup.exe from "C:\" and calls `meanwhile` on this thread while it
+  // runs.
+  RunResult RunWhile(const std::function<void()>& meanwhile) const;
 
   // The command lines and working folders the stand-in was started with.
   struct Call {
@@ -82,6 +97,8 @@ class Deployment {
   std::vector<Call> CallsOf(Vendor vendor) const;
 
  private:
+  RunResult RunFrom(const std::string& workingFolder, const std::function<void()>& meanwhile) const;
+
   std::string folder_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "sys/handles.h"
 #include "tests/common/registry_fixture.h"
 #include "tests/e2e/deployment.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using test::LogLine;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
@@ -83,21 +85,9 @@ std::vector<LogLine> DriverAlreadyInstalledLines(const DriverPackage& driver) {
           AlreadyInstalled(driver.name)};
 }
 
-bool HasUninstallName(const std::string& name) {
-  const std::vector<std::string> names = UninstallDisplayNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// --- The whole sequence -------------------------------------------------
-
-TEST(Scenario, BareMachineInstallsEverythingThenFindsItPresent) {
-  CreateUsbFlagsKey();
-  Deployment deployment("bare");
-  deployment.AddEverything();
-
-  const RunResult first = deployment.Run();
-  EXPECT_EQ(first.exitCode, 0u);
-  const std::vector<LogLine> firstExpected = {
+// The lines of a run that installs everything on a bare Windows 10.
+std::vector<LogLine> FirstRunOnABareMachine() {
+  return {
       OpenFailed(kNdpKey),
       Installing(kDotNet, "2.0.50727"),
       OpenFailed(kProductsKey),
@@ -112,7 +102,23 @@ TEST(Scenario, BareMachineInstallsEverythingThenFindsItPresent) {
       kToolInstalling,
       kUsbStep,
   };
-  EXPECT_THAT(first.lines, ElementsAreArray(firstExpected));
+}
+
+bool HasUninstallName(const std::string& name) {
+  const std::vector<std::string> names = UninstallDisplayNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// --- The whole sequence -------------------------------------------------
+
+TEST(Scenario, BareMachineInstallsEverythingThenFindsItPresent) {
+  CreateUsbFlagsKey();
+  Deployment deployment("bare");
+  deployment.AddEverything();
+
+  const RunResult first = deployment.Run();
+  EXPECT_EQ(first.exitCode, 0u);
+  EXPECT_THAT(first.lines, ElementsAreArray(FirstRunOnABareMachine()));
   EXPECT_EQ(first.console, "");  // everything went to the logging library
   for (Vendor vendor : kAllVendors) {
     SCOPED_TRACE(PackageOf(vendor).file);
@@ -801,6 +807,193 @@ TEST(Scenario, MissingUsbFlagsKeyIsLoggedAndLeftAbsent) {
     EXPECT_EQ(tail[i], OpenFailed("SYSTEM\\CurrentControlSet\\Control\\UsbFlags"));
   }
   EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags"));
+}
+
+// --- Deployment folders made by the script: fingerprinted packages ----------
+
+LogLine NotMatching(const Deployment& deployment, const std::string& relative) {
+  return Error("Package '" + deployment.Folder() + "\\" + relative +
+               "' does not match its fingerprint; it is not started.");
+}
+
+std::vector<std::string> Texts(const std::vector<LogLine>& lines) {
+  std::vector<std::string> texts;
+  for (const LogLine& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+std::vector<std::string> ConsoleLines(const std::string& console) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = console.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(console.substr(start, end - start));
+  }
+  EXPECT_EQ(start, console.size()) << "unterminated console line";
+  return lines;
+}
+
+TEST(Scenario, FolderMadeByTheScriptRunsAsBefore) {
+  CreateUsbFlagsKey();
+  const Deployment deployment = Deployment::MadeByScript("made");
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  // The logging library passed its check too: these lines are its record.
+  EXPECT_THAT(run.lines, ElementsAreArray(FirstRunOnABareMachine()));
+  EXPECT_EQ(run.console, "");
+  for (Vendor vendor : kAllVendors) {
+    EXPECT_EQ(deployment.CallsOf(vendor).size(), 1u) << PackageOf(vendor).file;
+  }
+  EXPECT_THAT(UninstallDisplayNames(),
+              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
+                            "QEVZU"}));
+  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+}
+
+TEST(Scenario, ChangedVendorPackageEndsWith577AndNeverRuns) {
+  CreateUsbFlagsKey();
+  const Deployment deployment = Deployment::MadeByScript("vendor-changed");
+  const std::string changed = std::string("Deployment\\") + PackageOf(Vendor::Vc2005).file;
+  // The stand-in with one byte more: a working program that leaves its mark
+  // (the calls file beside it) when started.
+  deployment.ReplaceFile(changed, ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe"),
+                         "!");
+
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 577u);
+  const LogLine installing = Installing(kVc2005, "8.0.59193");
+  EXPECT_THAT(LinesBetween(run, installing, LogLine{0, ""}),
+              ElementsAre(installing, NotMatching(deployment, changed),
+                          Error("Install VC2005 v8.0.59193 redistributable package fails, last "
+                                "error: 577.")));
+  EXPECT_TRUE(deployment.CallsOf(Vendor::Vc2005).empty()) << "the changed package ran";
+  EXPECT_EQ(deployment.CallsOf(Vendor::Vc2005Sp1).size(), 1u);
+  EXPECT_TRUE(deployment.CallsOf(Vendor::Vc2008).empty());
+  EXPECT_TRUE(UsbFlagsValues().empty());
+
+  // Started directly, the replacement does run.
+  EXPECT_EQ(test::RunChild("\"" + deployment.Folder() + "\\" + changed + "\"").exitCode, 0u);
+  EXPECT_EQ(deployment.CallsOf(Vendor::Vc2005).size(), 1u);
+}
+
+TEST(Scenario, ChangedDriverPackageEndsWith577AndIsNotInstalled) {
+  CreateUsbFlagsKey();
+  const Deployment deployment = Deployment::MadeByScript("driver-changed");
+  const std::string changed = std::string("Driver\\") + kDrivers[1].file;
+  deployment.ReplaceFile(changed, MsiPath("Impostor.msi"));
+
+  const RunResult run = deployment.Run();
+  EXPECT_EQ(run.exitCode, 577u);
+  const LogLine installing = Installing(kDrivers[1].name, kDrivers[1].version);
+  EXPECT_THAT(LinesBetween(run, installing, LogLine{0, ""}),
+              ElementsAre(installing, NotMatching(deployment, changed),
+                          Error("Install USB driver package fails, last error: 577.")));
+  EXPECT_TRUE(HasUninstallName(kDrivers[0].name));
+  EXPECT_FALSE(HasUninstallName("Impostor")) << "the changed package was installed";
+  EXPECT_FALSE(HasUninstallName(kDrivers[1].name));
+  EXPECT_FALSE(HasUninstallName("QEVZU"));
+
+  // Given to msiexec directly, the replacement installs.
+  EXPECT_EQ(MsiexecInstallResult(deployment.Folder() + "\\" + changed), 0u);
+  EXPECT_TRUE(HasUninstallName("Impostor"));
+}
+
+TEST(Scenario, ChangedOrAddedLoggingLibraryIsNotLoaded) {
+  CreateUsbFlagsKey();
+  DebugMailslot mailslot;
+  const std::string library = ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll");
+  // The recording library, which would write every line to the record file
+  // if it were loaded. The second run finds everything installed by the first.
+  const std::vector<LogLine> secondRun = Concat<LogLine>({
+      VendorAlreadyInstalledLines(Vendor::DotNet),
+      VendorAlreadyInstalledLines(Vendor::Vc2005Sp1),
+      VendorAlreadyInstalledLines(Vendor::Vc2005),
+      VendorAlreadyInstalledLines(Vendor::Vc2008),
+      VendorAlreadyInstalledLines(Vendor::Vc2010),
+      DriverAlreadyInstalledLines(kDrivers[0]),
+      DriverAlreadyInstalledLines(kDrivers[1]),
+      DriverAlreadyInstalledLines(kDrivers[2]),
+      {kToolInstalling, kUsbStep},
+  });
+  const struct {
+    const char* what;
+    bool madeWithLibrary;
+    const char* appended;
+    std::vector<LogLine> lines;
+  } cases[] = {
+      {"one byte more", true, "!", FirstRunOnABareMachine()},
+      {"added to a folder made without it", false, "", secondRun},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.madeWithLibrary ? "library-changed" : "library-added";
+    const Deployment deployment = Deployment::MadeByScript(name, c.madeWithLibrary);
+    deployment.ReplaceFile("TallyxDll.dll", library, c.appended);
+
+    const RunResult run = deployment.Run();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.lines.empty()) << "the library was loaded";
+    std::vector<std::string> expected = {
+        "Logging library '" + deployment.Folder() +
+        "\\TallyxDll.dll' does not match its fingerprint; it is not loaded, lines go to the "
+        "console and the mailslot."};
+    for (const std::string& text : Texts(c.lines)) expected.push_back(text);
+    EXPECT_THAT(ConsoleLines(run.console), ElementsAreArray(expected));
+    EXPECT_THAT(mailslot.Messages(), ElementsAreArray(expected));
+  }
+}
+
+TEST(Scenario, RunningPackageCannotBeOverwrittenOrRenamed) {
+  CreateUsbFlagsKey();
+  // With the ordinary setup.exe, which checks nothing, the same attempts
+  // succeed: it is setup's hold that stops them, not the running program.
+  const struct {
+    const char* what;
+    bool fingerprinted;
+    DWORD expected;
+  } cases[] = {
+      {"without fingerprints", false, ERROR_SUCCESS},
+      {"made by the script", true, ERROR_SHARING_VIOLATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.fingerprinted ? "locked" : "unlocked";
+    Deployment deployment = c.fingerprinted ? Deployment::MadeByScript(name) : Deployment(name);
+    const Vendor vendor = Vendor::Vc2008;
+    const std::string package = deployment.Folder() + "\\Deployment\\" + PackageOf(vendor).file;
+    if (c.fingerprinted) {
+      // The stand-in's settings lie beside it and carry no fingerprint.
+      ASSERT_TRUE(test::WriteFileText(package + ".standin", "[standin]\r\nSleepMs=4000\r\n"));
+    } else {
+      StandIn slow;
+      slow.sleepMs = 4000;
+      slow.registers = false;  // so that the next case installs it again
+      deployment.AddVendor(vendor, slow);
+      deployment.AddToolPackage();
+    }
+
+    DWORD overwrite = 0, rename = 0;
+    const RunResult run = deployment.RunWhile([&] {
+      for (int i = 0; i < 1200 && deployment.CallsOf(vendor).empty(); ++i) Sleep(50);
+      ASSERT_EQ(deployment.CallsOf(vendor).size(), 1u) << "the package did not start";
+      // From this process while the package runs: open it for writing,
+      // sharing everything, and rename it.
+      UniqueFileHandle writer(CreateFileA(package.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+      overwrite = writer.IsValid() ? ERROR_SUCCESS : GetLastError();
+      writer.Close();
+      rename = MoveFileA(package.c_str(), (package + ".renamed").c_str()) ? ERROR_SUCCESS
+                                                                          : GetLastError();
+      if (rename == ERROR_SUCCESS) MoveFileA((package + ".renamed").c_str(), package.c_str());
+    });
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(rename, c.expected);
+    if (c.fingerprinted) {
+      EXPECT_EQ(overwrite, c.expected);  // without, the running program may still refuse it
+    }
+    // Released when the run is over.
+    EXPECT_TRUE(MoveFileA(package.c_str(), (package + ".renamed").c_str())) << GetLastError();
+  }
 }
 
 }  // namespace
