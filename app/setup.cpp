@@ -95,9 +95,5 @@ int SetupMain(int argc, char** argv) {
     RelaunchElevated(argc, argv);
     return ERROR_ACCESS_DENIED;
   }
-  // Package programs named without a folder ("msiexec.exe") are looked for
-  // beside setup.exe and in the system folders, never in the folder we were
-  // started from: whoever controls that must not choose what runs elevated.
-  SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
   return RunInstallationSequence();
 }

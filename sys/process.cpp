@@ -74,9 +74,30 @@ DWORD CreateRedirectionPipes(ChildProcess& child) {
   return ERROR_SUCCESS;
 }
 
+// A program named without a folder is one of Windows's own ("msiexec.exe").
+// Left to the search, it would be taken from setup.exe's folder first, and
+// whoever can write there would choose what runs elevated. So it is taken
+// from the system folder; a 32-bit program on 64-bit Windows gets the 32-bit
+// one there, as the search would have given it.
+DWORD ResolveProgram(const std::string& executable, std::string& program) {
+  if (executable.find_first_of("\\/:") != std::string::npos) {
+    program = executable;
+    return ERROR_SUCCESS;
+  }
+  char folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0) return GetLastError();
+  if (length >= MAX_PATH) return ERROR_INSUFFICIENT_BUFFER;
+  program = std::string(folder, length) + "\\" + executable;
+  return ERROR_SUCCESS;
+}
+
 DWORD CreateChildProcess(ChildProcess& child, bool redirect, const std::string& executable,
                          const std::string& arguments, const std::string& workingFolder) {
   child.processInfo = PROCESS_INFORMATION{};
+  std::string program;
+  const DWORD resolved = ResolveProgram(executable, program);
+  if (resolved != ERROR_SUCCESS) return resolved;
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW | (redirect ? STARTF_USESTDHANDLES : 0);
@@ -87,7 +108,7 @@ DWORD CreateChildProcess(ChildProcess& child, bool redirect, const std::string& 
 
   // CreateProcessA may write into its command line.
   std::unique_ptr<char[]> commandLine(
-      DuplicateString(FormatString("\"%s\" %s", executable.c_str(), arguments.c_str())));
+      DuplicateString(FormatString("\"%s\" %s", program.c_str(), arguments.c_str())));
   if (!commandLine) return ERROR_NOT_ENOUGH_MEMORY;
   if (!CreateProcessA(nullptr, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr,
                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,

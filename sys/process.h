@@ -37,7 +37,9 @@ struct ChildProcess {
 };
 
 // Starts `executable` with the command line "\"executable\" arguments" (cut
-// at 1023 characters). With `redirect`, the child's stdout and stderr go to
+// at 1023 characters). An `executable` without a folder ("msiexec.exe") is
+// Windows's own program: it is taken from the system folder, never searched
+// for, and the command line names it with that folder. With `redirect`, the child's stdout and stderr go to
 // one pipe, drained and discarded by the parent, and its stdin comes from
 // another pipe whose write end stays with the parent. An empty
 // `workingFolder` lets the child start in our current folder.

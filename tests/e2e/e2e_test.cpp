@@ -512,19 +512,23 @@ TEST(Scenario, ToolPackageIsInstalledOnEveryRun) {
   }
 }
 
-TEST(Scenario, MsiexecPlantedInTheCurrentFolderIsNotStarted) {
+TEST(Scenario, MsiexecPlantedBesideSetupOrInTheCurrentFolderIsNotStarted) {
   CreateUsbFlagsKey();
   Deployment deployment("planted");
   deployment.AddToolPackage();
-  // Whoever controls the folder setup is started from must not choose the
-  // program that runs elevated as "msiexec.exe".
-  const std::string planted = "C:\\planted";
-  test::CreateFolders(planted);
-  ASSERT_TRUE(CopyFileA(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe").c_str(),
-                        (planted + "\\msiexec.exe").c_str(), FALSE));
-  const RunResult run = deployment.Run(planted);
+  // Whoever can write to setup.exe's folder or to the folder it is started
+  // from must not choose the program that runs elevated as "msiexec.exe".
+  const std::string current = "C:\\planted";
+  test::CreateFolders(current);
+  const std::string standIn = ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe");
+  for (const std::string& folder : {current, deployment.Folder()}) {
+    ASSERT_TRUE(CopyFileA(standIn.c_str(), (folder + "\\msiexec.exe").c_str(), FALSE)) << folder;
+  }
+  const RunResult run = deployment.Run(current);
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(test::ReadFileText(planted + "\\msiexec.exe.calls"), "");
+  for (const std::string& folder : {current, deployment.Folder()}) {
+    EXPECT_EQ(test::ReadFileText(folder + "\\msiexec.exe.calls"), "") << folder;
+  }
   EXPECT_TRUE(HasUninstallName("QEVZU"));  // the system's msiexec installed it
 }
 

@@ -169,6 +169,45 @@ TEST_F(ChildProcessTest, CommandLineIsQuotedExecutableBlankArguments) {
   }
 }
 
+std::string SystemFolder() {
+  char folder[MAX_PATH] = {};
+  GetSystemDirectoryA(folder, MAX_PATH);
+  return folder;
+}
+
+// A copy of the helper under `name` in `folder`, removed with the object.
+class HelperCopy {
+ public:
+  HelperCopy(const std::string& folder, const std::string& name) : path_(folder + "\\" + name) {
+    EXPECT_TRUE(CopyFileA(HelperPath().c_str(), path_.c_str(), FALSE)) << path_;
+  }
+  ~HelperCopy() { DeleteFileA(path_.c_str()); }
+  HelperCopy(const HelperCopy&) = delete;
+  HelperCopy& operator=(const HelperCopy&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// A program named without a folder is never searched for: the search would
+// find one beside the running program first.
+TEST_F(ChildProcessTest, ProgramWithoutAFolderIsTakenFromTheSystemFolderOnly) {
+  const std::string name = "helper_" + std::to_string(GetCurrentProcessId()) + ".exe";
+  {
+    HelperCopy besideUs(test::ModuleFolder(), name);
+    ChildProcess child;
+    EXPECT_EQ(LaunchChildProcess(child, name, "", true, ""),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ExpectNoProcess(child);
+  }
+  HelperCopy besideUs(test::ModuleFolder(), name);
+  HelperCopy system(SystemFolder(), name);
+  ChildProcess child;
+  ASSERT_EQ(LaunchChildProcess(child, name, "/i \"C:\\a b.msi\" /qr", true, ""), 0u);
+  ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+  EXPECT_EQ(Report()["cmdline"], "\"" + SystemFolder() + "\\" + name + "\" /i \"C:\\a b.msi\" /qr");
+}
+
 TEST_F(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOtherPipe) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "report-std-handles"), 0u);
