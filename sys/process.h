@@ -34,6 +34,9 @@ struct ChildProcess {
   // Thread that reads and discards the child's output so that the child
   // never blocks on a full pipe; null when there is none.
   HANDLE outputDrain;
+  // Job object holding the child and every process it starts; null when the
+  // child could not be put in one of its own.
+  HANDLE job;
 };
 
 // Starts `executable` with the command line "\"executable\" arguments" (cut
@@ -43,6 +46,9 @@ struct ChildProcess {
 // one pipe, drained and discarded by the parent, and its stdin comes from
 // another pipe whose write end stays with the parent. An empty
 // `workingFolder` lets the child start in our current folder.
+// The child runs in a job object of its own where Windows allows (not when
+// this program already runs in a job that takes no nested one, as on
+// Windows 7 and earlier); a failure there is no failure of the start.
 // Returns 0, or the Win32 error of the step that failed; handles created
 // before the failure stay in `child` for its destruction.
 DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
@@ -55,8 +61,9 @@ DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
 // exit-code query.
 DWORD WaitChildProcess(ChildProcess& child, DWORD timeoutMs);
 
-// Ends a child that is still running (exit code 0; its own children are left
-// alone), closes the process and thread handles, zeroes processInfo and stops
-// the output drain. Does nothing for a record without a process or drain, so
-// a second call is harmless.
+// Ends a child that is still running, with exit code 0, together with every
+// process of its job (without a job, the child alone); a child that has
+// ended leaves what it started alone. Closes the process, thread and job
+// handles, zeroes processInfo and stops the output drain. Does nothing for a
+// record without a process or drain, so a second call is harmless.
 void CloseChildProcess(ChildProcess& child);

@@ -9,10 +9,14 @@ namespace {
 
 BOOL RealIsUserAnAdmin() { return IsUserAnAdmin(); }
 BOOL RealShellExecuteEx(SHELLEXECUTEINFOA* info) { return ShellExecuteExA(info); }
+BOOL RealAssignProcessToJobObject(HANDLE job, HANDLE process) {
+  return AssignProcessToJobObject(job, process);
+}
 
 IsUserAnAdminFn g_isUserAnAdmin = RealIsUserAnAdmin;
 ShellExecuteExFn g_shellExecuteEx = RealShellExecuteEx;
 FrameworkStartFn g_frameworkStart = FrameworkStart;
+AssignProcessToJobObjectFn g_assignProcessToJobObject = RealAssignProcessToJobObject;
 
 }  // namespace
 
@@ -20,6 +24,9 @@ BOOL SeamIsUserAnAdmin() { return g_isUserAnAdmin(); }
 BOOL SeamShellExecuteEx(SHELLEXECUTEINFOA* info) { return g_shellExecuteEx(info); }
 BOOL SeamFrameworkStart(HINSTANCE instance, LPSTR commandLine, int showCommand) {
   return g_frameworkStart(instance, commandLine, showCommand);
+}
+BOOL SeamAssignProcessToJobObject(HANDLE job, HANDLE process) {
+  return g_assignProcessToJobObject(job, process);
 }
 
 void SetIsUserAnAdminOverride(IsUserAnAdminFn fn) {
@@ -30,4 +37,7 @@ void SetShellExecuteExOverride(ShellExecuteExFn fn) {
 }
 void SetFrameworkStartOverride(FrameworkStartFn fn) {
   g_frameworkStart = fn != nullptr ? fn : FrameworkStart;
+}
+void SetAssignProcessToJobObjectOverride(AssignProcessToJobObjectFn fn) {
+  g_assignProcessToJobObject = fn != nullptr ? fn : RealAssignProcessToJobObject;
 }

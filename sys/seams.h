@@ -1,6 +1,6 @@
 // The few OS calls that Wine cannot vary for a test (Wine always runs as an
-// administrator, never shows an elevation prompt, and our framework start
-// cannot fail on demand). The program calls them through these functions;
+// administrator, never shows an elevation prompt, nests job objects as
+// Windows 8 does, and our framework start cannot fail on demand). The program calls them through these functions;
 // tests replace them with sys/seams_testing.h.
 #pragma once
 
@@ -16,3 +16,8 @@ BOOL SeamShellExecuteEx(SHELLEXECUTEINFOA* info);
 
 // The framework's own start (see sys/framework.h): nonzero on success.
 BOOL SeamFrameworkStart(HINSTANCE instance, LPSTR commandLine, int showCommand);
+
+// AssignProcessToJobObject: nonzero when the process is in the job now;
+// otherwise the reason is in GetLastError() (ERROR_ACCESS_DENIED on
+// Windows 7 and earlier for a process already in a job).
+BOOL SeamAssignProcessToJobObject(HANDLE job, HANDLE process);

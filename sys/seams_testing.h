@@ -6,7 +6,9 @@
 using IsUserAnAdminFn = BOOL (*)();
 using ShellExecuteExFn = BOOL (*)(SHELLEXECUTEINFOA* info);
 using FrameworkStartFn = BOOL (*)(HINSTANCE instance, LPSTR commandLine, int showCommand);
+using AssignProcessToJobObjectFn = BOOL (*)(HANDLE job, HANDLE process);
 
 void SetIsUserAnAdminOverride(IsUserAnAdminFn fn);
 void SetShellExecuteExOverride(ShellExecuteExFn fn);
 void SetFrameworkStartOverride(FrameworkStartFn fn);
+void SetAssignProcessToJobObjectOverride(AssignProcessToJobObjectFn fn);
