@@ -15,12 +15,14 @@
 #include "sys/text.h"
 
 void HideConsoleWindow() {
-  char title[MAX_PATH] = {};
-  // An empty title would make FindWindowA pick some unrelated window
-  // (observed under Wine), so only a real title is searched for.
-  if (GetConsoleTitleA(title, MAX_PATH) == 0 || title[0] == '\0') return;
-  HWND window = FindWindowA(nullptr, title);
-  if (window != nullptr) ShowWindow(window, SW_HIDE);
+  // Only a console of our own. One that we share is the operator's (the cmd
+  // window we were started from), and it would stay hidden after we end. A
+  // window found by the console's title could be any other.
+  HWND window = GetConsoleWindow();
+  if (window == nullptr) return;
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  ShowWindow(window, SW_HIDE);
 }
 
 namespace {

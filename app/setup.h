@@ -6,8 +6,9 @@
 // sequence and returns its result. The result is the process exit code.
 int SetupMain(int argc, char** argv);
 
-// Hides the program's console window, found by its title. Hides nothing
-// when the title cannot be read or is empty.
+// Hides the program's console window when no other process shares that
+// console; a shared one (a cmd window we were started from) stays visible.
+// Without a console window nothing happens.
 void HideConsoleWindow();
 
 // Runs the installation steps in order; 0 when all succeeded or were not

@@ -39,18 +39,18 @@ struct ChildProcess {
   HANDLE job;
 };
 
-// Starts `executable` with the command line "\"executable\" arguments" (cut
-// at 1023 characters). An `executable` without a folder ("msiexec.exe") is
+// Starts `executable` with the command line "\"executable\" arguments" (cut at
+// 1023 characters). An `executable` without a folder ("msiexec.exe") is
 // Windows's own program: it is taken from the system folder, never searched
-// for, and the command line names it with that folder. With `redirect`, the child's stdout and stderr go to
-// one pipe, drained and discarded by the parent, and its stdin comes from
-// another pipe whose write end stays with the parent. An empty
-// `workingFolder` lets the child start in our current folder.
-// The child runs in a job object of its own where Windows allows (not when
-// this program already runs in a job that takes no nested one, as on
-// Windows 7 and earlier); a failure there is no failure of the start.
-// Returns 0, or the Win32 error of the step that failed; handles created
-// before the failure stay in `child` for its destruction.
+// for, and the command line names it with that folder. With `redirect`, the
+// child's stdout and stderr go to one pipe, drained and discarded by the
+// parent, and its stdin comes from another pipe whose write end stays with the
+// parent. An empty `workingFolder` lets the child start in our current folder.
+// The child runs in a job object of its own where Windows allows (not when this
+// program already runs in a job that takes no nested one, as on Windows 7 and
+// earlier); a failure there is no failure of the start. Returns 0, or the Win32
+// error of the step that failed; handles created before the failure stay in
+// `child` for its destruction.
 DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
                          const std::string& arguments, bool redirect,
                          const std::string& workingFolder);

@@ -1,7 +1,7 @@
 // The few OS calls that Wine cannot vary for a test (Wine always runs as an
-// administrator, never shows an elevation prompt, nests job objects as
-// Windows 8 does, and our framework start cannot fail on demand). The program calls them through these functions;
-// tests replace them with sys/seams_testing.h.
+// administrator, never shows an elevation prompt, always nests job objects,
+// and our framework start cannot fail on demand). The program calls them
+// through these functions; tests replace them with sys/seams_testing.h.
 #pragma once
 
 #include <windows.h>

@@ -156,30 +156,87 @@ class TitledWindow {
   HWND window_;
 };
 
-TEST(HideConsoleWindow, HidesTheWindowCarryingTheConsoleTitle) {
-  char saved[MAX_PATH] = {};
-  GetConsoleTitleA(saved, MAX_PATH);
-  // A test program started without a console (as under CTest) gets one.
-  if (!SetConsoleTitleA("setup console title 4711") &&
-      !(AllocConsole() && SetConsoleTitleA("setup console title 4711"))) {
-    GTEST_SKIP() << "no console here";
+// A console of this program's own, with a visible window, while it lives
+// (under CTest the tests have none); afterwards none, and the standard
+// handles as they were.
+class OwnConsole {
+ public:
+  OwnConsole()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        error_(GetStdHandle(STD_ERROR_HANDLE)) {
+    FreeConsole();
+    if (AllocConsole()) window_ = GetConsoleWindow();
+    if (window_ != nullptr) ShowWindow(window_, SW_SHOW);
   }
-  TitledWindow window("setup console title 4711");
-  ASSERT_NE(window.Get(), nullptr);
-  HideConsoleWindow();
-  EXPECT_FALSE(IsWindowVisible(window.Get()));
-  SetConsoleTitleA(saved);
+  ~OwnConsole() {
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    SetStdHandle(STD_ERROR_HANDLE, error_);
+  }
+  OwnConsole(const OwnConsole&) = delete;
+  OwnConsole& operator=(const OwnConsole&) = delete;
+
+  HWND Window() const { return window_; }
+
+ private:
+  HANDLE input_, output_, error_;
+  HWND window_ = nullptr;
+};
+
+DWORD ConsoleProcessCount() {
+  DWORD processes[4] = {};
+  return GetConsoleProcessList(processes, 4);
 }
 
-TEST(HideConsoleWindow, EmptyTitleHidesNothing) {
-  char saved[MAX_PATH] = {};
-  GetConsoleTitleA(saved, MAX_PATH);
-  SetConsoleTitleA("");
-  TitledWindow window("");
+TEST(HideConsoleWindow, HidesAConsoleOfItsOwn) {
+  OwnConsole console;
+  if (console.Window() == nullptr) GTEST_SKIP() << "no console window here";
+  ASSERT_EQ(ConsoleProcessCount(), 1u);
+  ASSERT_TRUE(IsWindowVisible(console.Window()));
+  HideConsoleWindow();
+  EXPECT_FALSE(IsWindowVisible(console.Window()));
+}
+
+// As when the operator starts setup.exe from a cmd window: the console is
+// cmd's too, and its window carries cmd's title.
+TEST(HideConsoleWindow, LeavesASharedConsoleAndTitledWindowsVisible) {
+  OwnConsole console;
+  if (console.Window() == nullptr) GTEST_SKIP() << "no console window here";
+  ASSERT_TRUE(SetConsoleTitleA("Administrator: Command Prompt 4711"));
+  TitledWindow titled("Administrator: Command Prompt 4711");
+  ASSERT_NE(titled.Get(), nullptr);
+
+  std::string commandLine =
+      "\"" + test::ModuleFolder() + "\\..\\fixtures\\child_helper\\child_helper.exe\" sleep 60000";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process))
+      << GetLastError();
+  for (int i = 0; i < 500 && ConsoleProcessCount() < 2; ++i) Sleep(10);
+  EXPECT_EQ(ConsoleProcessCount(), 2u);
+
+  HideConsoleWindow();
+  EXPECT_TRUE(IsWindowVisible(console.Window()));
+  EXPECT_TRUE(IsWindowVisible(titled.Get()));
+  TerminateProcess(process.hProcess, 0);
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST(HideConsoleWindow, WithoutAConsoleHidesNothing) {
+  char title[MAX_PATH] = {};
+  GetConsoleTitleA(title, MAX_PATH);
+  FreeConsole();
+  ASSERT_EQ(GetConsoleWindow(), nullptr);
+  TitledWindow window(title);  // "": what FindWindowA once took for ours
   ASSERT_NE(window.Get(), nullptr);
   HideConsoleWindow();
   EXPECT_TRUE(IsWindowVisible(window.Get()));
-  SetConsoleTitleA(saved);
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST(UsbDriverInstaller, InstallRunsTheWindowsInstallerOnThePackage) {
               std::vector<LogLine>{Info("Installing 'Phone K USB Driver' version 3.8.0...")});
     EXPECT_EQ(msiexec.Calls(),
               (std::vector<std::string>{
-                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" + staged.Path(kPackage) +
-                      "\" " + c.option,
+                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" +
+                      staged.Path(kPackage) + "\" " + c.option,
                   "cwd=" + test::CurrentFolder()}));
     EXPECT_TRUE(staged.CallsOf("msiexec.exe").empty());
   }

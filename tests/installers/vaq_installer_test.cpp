@@ -65,8 +65,8 @@ TEST(VaqInstaller, InstallRunsTheWindowsInstallerOnThePackage) {
     EXPECT_EQ(log.Lines(), std::vector<LogLine>{kProgress});
     EXPECT_EQ(msiexec.Calls(),
               (std::vector<std::string>{
-                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" + staged.Path(kPackage) +
-                      "\" " + c.option,
+                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" +
+                      staged.Path(kPackage) + "\" " + c.option,
                   "cwd=" + test::CurrentFolder()}));
     EXPECT_TRUE(staged.CallsOf("msiexec.exe").empty());
   }
