@@ -11,6 +11,7 @@
 #include "installers/vaq_installer.h"
 #include "installers/vc_redist_installer.h"
 #include "sys/framework.h"
+#include "sys/run_lock.h"
 #include "sys/seams.h"
 #include "sys/text.h"
 
@@ -96,6 +97,12 @@ int SetupMain(int argc, char** argv) {
     WriteLog(LOG_ERROR, "User does not have Administrators local group.");
     RelaunchElevated(argc, argv);
     return ERROR_ACCESS_DENIED;
+  }
+  RunLock runLock;
+  if (runLock.Take() == ERROR_INSTALL_ALREADY_RUNNING) {
+    WriteLogF(LOG_ERROR, "Another setup is already running, last error: %d.",
+              static_cast<int>(ERROR_INSTALL_ALREADY_RUNNING));
+    return ERROR_INSTALL_ALREADY_RUNNING;
   }
   return RunInstallationSequence();
 }

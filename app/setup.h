@@ -2,8 +2,10 @@
 #pragma once
 
 // Starts the framework (1 when that fails), hides the console window, then
-// either asks for an elevated copy (plain user: 5) or runs the installation
-// sequence and returns its result. The result is the process exit code.
+// either asks for an elevated copy (plain user: 5), or ends at once with
+// ERROR_INSTALL_ALREADY_RUNNING (1618, logged here) while another run holds
+// the run lock, or runs the installation sequence under that lock and
+// returns its result. The result is the process exit code.
 int SetupMain(int argc, char** argv);
 
 // Hides the program's console window when no other process shares that

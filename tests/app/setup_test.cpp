@@ -2,14 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/relaunch.h"
+#include "sys/handles.h"
+#include "sys/run_lock.h"
 #include "sys/seams_testing.h"
 #include "tests/common/test_support.h"
 
 namespace {
+
+// Whether another run could take the run lock at the time of the call.
+bool RunLockIsFree() {
+  bool free = false;
+  std::thread([&free] {
+    RunLock lock;
+    free = lock.Take() == 0 && lock.Held();
+  }).join();
+  return free;
+}
+
+// The run lock held by another run (a thread of ours) while it lives.
+class OtherRun {
+ public:
+  OtherRun()
+      : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        thread_([this] {
+          RunLock lock;
+          held_ = lock.Take() == 0 && lock.Held();
+          SetEvent(ready_.Get());
+          WaitForSingleObject(stop_.Get(), INFINITE);
+        }) {
+    WaitForSingleObject(ready_.Get(), 30000);
+  }
+  ~OtherRun() {
+    SetEvent(stop_.Get());
+    thread_.join();
+  }
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  UniqueHandleNull ready_, stop_;
+  bool held_ = false;
+  std::thread thread_;
+};
+
+bool g_runLockFreeAtRelaunch = false;
 
 // What the fake shell was asked for.
 struct ShellRequest {
@@ -32,10 +76,12 @@ BOOL FakeShellExecuteEx(SHELLEXECUTEINFOA* info) {
   g_request.file = info->lpFile != nullptr ? info->lpFile : "";
   g_request.hasParameters = info->lpParameters != nullptr;
   g_request.parameters = g_request.hasParameters ? info->lpParameters : "";
+  g_runLockFreeAtRelaunch = RunLockIsFree();
   if (g_shellAccepts) return TRUE;
   SetLastError(ERROR_CANCELLED);  // what a declined elevation prompt gives
   return FALSE;
 }
+
 BOOL FakeIsUserAnAdmin() { return g_isAdmin; }
 BOOL FakeFrameworkStart(HINSTANCE, LPSTR, int) { return g_frameworkStarts; }
 
@@ -86,6 +132,32 @@ TEST_F(EntryTest, PlainUserAsksForRunasAndEndsWithFive) {
     EXPECT_EQ(g_request.verb, "runas");
     EXPECT_EQ(g_request.file, "C:\\setup\\setup.exe");
     EXPECT_EQ(g_request.parameters, "a");
+  }
+}
+
+TEST_F(EntryTest, WhileAnotherRunHoldsTheLockAnAdministratorsStartEndsWith1618) {
+  OtherRun other;
+  ASSERT_TRUE(other.Held());
+  g_isAdmin = TRUE;
+  test::LogCapture log;
+  EXPECT_EQ(Run({"setup.exe"}), ERROR_INSTALL_ALREADY_RUNNING);
+  // Nothing else: no installer was constructed or asked anything.
+  EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                             {LOG_ERROR, "Another setup is already running, last error: 1618."}}));
+}
+
+// A plain user's start only hands over: it takes no lock, so that it can
+// neither block the elevated copy nor be blocked.
+TEST_F(EntryTest, APlainUsersStartTakesNoLock) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "another run holds the lock" : "no other run");
+    std::unique_ptr<OtherRun> other(held ? new OtherRun : nullptr);
+    g_runLockFreeAtRelaunch = false;
+    test::LogCapture log;
+    EXPECT_EQ(Run({"setup.exe"}), 5);
+    EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                               {LOG_ERROR, "User does not have Administrators local group."}}));
+    EXPECT_EQ(g_runLockFreeAtRelaunch, !held);
   }
 }
 

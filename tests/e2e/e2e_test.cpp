@@ -622,5 +622,43 @@ TEST(Scenario, MissingUsbFlagsKeyIsLoggedAndLeftAbsent) {
   EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags"));
 }
 
+// --- One run at a time ---------------------------------------------------
+
+TEST(Scenario, ASecondRunWhileOneIsRunningEndsAtOnceWith1618) {
+  CreateUsbFlagsKey();
+  Deployment deployment("two-runs");
+  deployment.AddToolPackage();
+  // The first run stays in the last run-time package until released.
+  const std::string release = deployment.Folder() + "\\release";
+  StandIn held;
+  held.waitForFile = release;
+  deployment.AddVendor(Vendor::Vc2010, held);
+
+  StartedRun first = deployment.Start("first");
+  for (int i = 0; i < 1200 && deployment.CallsOf(Vendor::Vc2010).empty(); ++i) Sleep(50);
+  ASSERT_EQ(deployment.CallsOf(Vendor::Vc2010).size(), 1u) << "the first run did not get there";
+
+  const RunResult second = deployment.Run();
+  EXPECT_EQ(second.exitCode, 1618u);
+  EXPECT_THAT(second.lines,
+              ElementsAreArray({Error("Another setup is already running, last error: 1618.")}));
+
+  ASSERT_TRUE(test::WriteFileText(release, ""));
+  const RunResult firstResult = first.Finish();
+  EXPECT_EQ(firstResult.exitCode, 0u);
+  std::vector<LogLine> vendors = VendorPackagesMissing();
+  vendors.back() =
+      Installing("Microsoft Visual C++ 2010  x86 Redistributable - 10.0.40219", "10.0.40219");
+  EXPECT_THAT(firstResult.lines, ElementsAreArray(Concat<LogLine>({
+                                     vendors,
+                                     DriverPackagesMissing(),
+                                     {kToolInstalling, kUsbStep},
+                                 })));
+  EXPECT_EQ(deployment.CallsOf(Vendor::Vc2010).size(), 1u);
+
+  // The lock went with the first run.
+  EXPECT_EQ(deployment.Run().exitCode, 0u);
+}
+
 }  // namespace
 }  // namespace e2e
