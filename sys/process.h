@@ -1,7 +1,8 @@
 // Runs a package program as a child process: starts it, optionally with its
 // standard handles on two anonymous pipes, waits for it with a time limit
-// and ends it if it is still running when its record is closed. Results are
-// Win32 codes; nothing here logs, callers log the codes they get.
+// and ends it, with everything it started, if it is still running when its
+// record is closed. Results are Win32 codes; nothing here logs, callers log
+// the codes they get.
 #pragma once
 
 #include <windows.h>

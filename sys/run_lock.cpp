@@ -96,6 +96,31 @@ void WarnUnguarded(const char* name, DWORD error) {
             GetSystemErrorName(static_cast<int>(error)).c_str());
 }
 
+// Windows XP, and wherever the namespace cannot be had. False, after one
+// warning, when the object of that name cannot be opened or was not made by
+// an elevated run: a plain user's object must not decide whether we run.
+bool OpenGlobalMutex(SECURITY_ATTRIBUTES* attributes, UniqueHandleNull& mutex) {
+  mutex.Reset(CreateMutexW(attributes, FALSE, kGlobalMutex));
+  if (!mutex.IsValid()) {
+    WarnUnguarded(kGlobalMutexName, GetLastError());
+    return false;
+  }
+  std::string foreign;
+  const DWORD error = ForeignOwner(mutex.Get(), foreign);
+  if (error != ERROR_SUCCESS) {
+    WarnUnguarded(kGlobalMutexName, error);
+  } else if (!foreign.empty()) {
+    WriteLogF(LOG_WARNING,
+              "Run lock '%s' is owned by %s, not by SYSTEM or Administrators. "
+              "Setup runs without it.",
+              kGlobalMutexName, foreign.c_str());
+  } else {
+    return true;
+  }
+  mutex.Close();
+  return false;
+}
+
 }  // namespace
 
 RunLock::RunLock() : privateNamespace_(nullptr), held_(false) {}
@@ -115,24 +140,7 @@ DWORD RunLock::Take() {
   const char* name = kNamespaceMutexName;
   if (!OpenNamespaceMutex(attributes.Get(), privateNamespace_, mutex_)) {
     name = kGlobalMutexName;
-    mutex_.Reset(CreateMutexW(attributes.Get(), FALSE, kGlobalMutex));
-    if (!mutex_.IsValid()) {
-      WarnUnguarded(name, GetLastError());  // a plain user's object that we may not open
-      return ERROR_SUCCESS;
-    }
-    std::string foreign;
-    const DWORD error = ForeignOwner(mutex_.Get(), foreign);
-    if (error != ERROR_SUCCESS || !foreign.empty()) {
-      if (error != ERROR_SUCCESS) WarnUnguarded(name, error);
-      if (!foreign.empty()) {
-        WriteLogF(LOG_WARNING,
-                  "Run lock '%s' is owned by %s, not by SYSTEM or Administrators. "
-                  "Setup runs without it.",
-                  name, foreign.c_str());
-      }
-      mutex_.Close();
-      return ERROR_SUCCESS;
-    }
+    if (!OpenGlobalMutex(attributes.Get(), mutex_)) return ERROR_SUCCESS;
   }
   switch (WaitForSingleObject(mutex_.Get(), 0)) {
     case WAIT_OBJECT_0:
