@@ -12,16 +12,19 @@
 #include "installers/vaq_installer.h"
 #include "installers/vc_redist_installer.h"
 #include "sys/framework.h"
+#include "sys/run_lock.h"
 #include "sys/seams.h"
 #include "sys/text.h"
 
 void HideConsoleWindow() {
-  char title[MAX_PATH] = {};
-  // An empty title would make FindWindowA pick some unrelated window
-  // (observed under Wine), so only a real title is searched for.
-  if (GetConsoleTitleA(title, MAX_PATH) == 0 || title[0] == '\0') return;
-  HWND window = FindWindowA(nullptr, title);
-  if (window != nullptr) ShowWindow(window, SW_HIDE);
+  // Only a console of our own. One that we share is the operator's (the cmd
+  // window we were started from), and it would stay hidden after we end. A
+  // window found by the console's title could be any other.
+  HWND window = GetConsoleWindow();
+  if (window == nullptr) return;
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  ShowWindow(window, SW_HIDE);
 }
 
 namespace {
@@ -100,9 +103,11 @@ int SetupMain(int argc, char** argv) {
     RelaunchElevated(argc, argv);
     return ERROR_ACCESS_DENIED;
   }
-  // Package programs named without a folder ("msiexec.exe") are looked for
-  // beside setup.exe and in the system folders, never in the folder we were
-  // started from: whoever controls that must not choose what runs elevated.
-  SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
+  RunLock runLock;
+  if (runLock.Take() == ERROR_INSTALL_ALREADY_RUNNING) {
+    WriteLogF(LOG_ERROR, "Another setup is already running, last error: %d.",
+              static_cast<int>(ERROR_INSTALL_ALREADY_RUNNING));
+    return ERROR_INSTALL_ALREADY_RUNNING;
+  }
   return RunInstallationSequence();
 }

@@ -1,8 +1,8 @@
 // Stands in for the Windows Installer in the benchmark. setup.exe starts
-// "msiexec.exe" by its bare name, and the program's own folder comes first
-// in the search for it, so this copy beside setup.exe is what runs. It
-// appends its command line to "<its own path>.calls", the proof that it ran
-// rather than Wine's msiexec, and exits with 0.
+// "msiexec.exe" from the Windows system folder, so scripts/bench.sh puts
+// this copy there in its throw-away prefix. It appends its command line to
+// "<its own path>.calls", the proof that it ran rather than Wine's msiexec,
+// and exits with 0.
 #include <windows.h>
 
 extern "C" void StubMain() {

@@ -11,8 +11,9 @@
 # The deployment has no logging library: every log line goes to standard
 # output, a pipe read by the runner (which counts the lines), and to the
 # debug mailslot, the path of every run without the maker's library.
-# "msiexec.exe" is a stub beside setup.exe that exits with 0 at once; the
-# script checks that every run started it rather than Wine's msiexec.
+# "msiexec.exe" in the prefix's system folder, where setup.exe takes it from,
+# is a stub that exits with 0 at once; the script checks that every run
+# started it rather than Wine's msiexec.
 #
 # usage: scripts/bench.sh
 #   BENCH_RUNS=N         timed runs per command (default 20)
@@ -52,7 +53,10 @@ wine_run() { "$WINE" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 deploy=$prefix/drive_c/deploy
 scripts/sample-packages.sh "$build" "$work/packages"
 scripts/make-deployment.sh --setup "$build/app/setup.exe" "$work/packages" "$deploy" >/dev/null
-cp "$build/bench/msiexec.exe" "$deploy/msiexec.exe"
+# Wine runs its built-in msiexec unless its DLL overrides say "native".
+system32=$prefix/drive_c/windows/system32
+cp "$build/bench/msiexec.exe" "$system32/msiexec.exe"
+wine_run reg add 'HKCU\Software\Wine\DllOverrides' /v msiexec.exe /d native /f >/dev/null
 mkdir -p "$prefix/drive_c/bench"
 cp "$build/bench/uninstall_enum.exe" "$prefix/drive_c/bench/"
 wine_run "$build/bench/seed_uninstall.exe" "$entries"
@@ -60,7 +64,7 @@ wine_run "$build/bench/seed_uninstall.exe" "$entries"
 # default, Windows 7, it passes over without looking.
 wine_run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
-stub_calls=$deploy/msiexec.exe.calls
+stub_calls=$system32/msiexec.exe.calls
 runner=$build/bench/bench_runner.exe
 echo
 echo "=== Check run: setup.exe once, its log ==="
@@ -70,7 +74,7 @@ usb_values=$(wine_run reg query 'HKLM\SYSTEM\CurrentControlSet\Control\UsbFlags'
 echo "UsbFlags values written: $usb_values"
 if [ ! -f "$stub_calls" ] || [ "$(wc -l <"$stub_calls")" -ne 1 ] ||
    ! grep -q '/i "C:\\deploy\\QEVZU_v6.2.8.ms_"' "$stub_calls"; then
-  echo "setup.exe did not start the msiexec.exe stub beside it" >&2
+  echo "setup.exe did not start the msiexec.exe stub in the system folder" >&2
   exit 1
 fi
 echo "msiexec.exe stub started with: $(tr -d '\r' <"$stub_calls")"

@@ -16,3 +16,59 @@ FARPROC FindLaterWindowsFunction(const char* module, const char* function) {
   const HMODULE loaded = GetModuleHandleA(module);
   return loaded != nullptr ? GetProcAddress(loaded, function) : nullptr;
 }
+
+// Only the W forms: Wine's CreateBoundaryDescriptorA is a stub that ends the
+// calling process. Wine has CreateBoundaryDescriptorW, which fails, and none
+// of the others, so there only the failures are seen.
+namespace {
+
+template <typename Function>
+Function FindKernel32Function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(FindLaterWindowsFunction("kernel32.dll", name)));
+}
+
+template <typename Result>
+Result NotImplemented(Result failure) {
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return failure;
+}
+
+}  // namespace
+
+HANDLE CreateBoundaryDescriptorOrFail(const wchar_t* name) {
+  using Fn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+  const Fn create = FindKernel32Function<Fn>("CreateBoundaryDescriptorW");
+  return create != nullptr ? create(name, 0) : NotImplemented<HANDLE>(nullptr);
+}
+
+BOOL AddSidToBoundaryDescriptorOrFail(HANDLE* boundary, PSID sid) {
+  using Fn = BOOL(WINAPI*)(HANDLE*, PSID);
+  const Fn add = FindKernel32Function<Fn>("AddSIDToBoundaryDescriptor");
+  return add != nullptr ? add(boundary, sid) : NotImplemented<BOOL>(FALSE);
+}
+
+void DeleteBoundaryDescriptorIfAny(HANDLE boundary) {
+  using Fn = VOID(WINAPI*)(HANDLE);
+  const Fn remove = FindKernel32Function<Fn>("DeleteBoundaryDescriptor");
+  if (boundary != nullptr && remove != nullptr) remove(boundary);
+}
+
+HANDLE CreatePrivateNamespaceOrFail(SECURITY_ATTRIBUTES* attributes, HANDLE boundary,
+                                    const wchar_t* alias) {
+  using Fn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+  const Fn create = FindKernel32Function<Fn>("CreatePrivateNamespaceW");
+  return create != nullptr ? create(attributes, boundary, alias) : NotImplemented<HANDLE>(nullptr);
+}
+
+HANDLE OpenPrivateNamespaceOrFail(HANDLE boundary, const wchar_t* alias) {
+  using Fn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+  const Fn open = FindKernel32Function<Fn>("OpenPrivateNamespaceW");
+  return open != nullptr ? open(boundary, alias) : NotImplemented<HANDLE>(nullptr);
+}
+
+void ClosePrivateNamespaceIfAny(HANDLE privateNamespace) {
+  using Fn = BOOLEAN(WINAPI*)(HANDLE, ULONG);
+  const Fn close = FindKernel32Function<Fn>("ClosePrivateNamespace");
+  if (privateNamespace != nullptr && close != nullptr) close(privateNamespace, 0);
+}

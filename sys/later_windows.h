@@ -9,3 +9,16 @@
 // (e.g. "kernel32.dll"); null when this Windows lacks it, or while tests hide
 // later functions. Cheap enough that wrappers look up on every call.
 FARPROC FindLaterWindowsFunction(const char* module, const char* function);
+
+// Private object namespaces (Windows Vista and later), whose objects only
+// processes within a boundary (a group's members, say) can create. Where
+// Windows lacks them, each of these fails (null or FALSE) with
+// ERROR_CALL_NOT_IMPLEMENTED, or, for the releases, does nothing.
+HANDLE CreateBoundaryDescriptorOrFail(const wchar_t* name);
+BOOL AddSidToBoundaryDescriptorOrFail(HANDLE* boundary, PSID sid);
+void DeleteBoundaryDescriptorIfAny(HANDLE boundary);
+HANDLE CreatePrivateNamespaceOrFail(SECURITY_ATTRIBUTES* attributes, HANDLE boundary,
+                                    const wchar_t* alias);
+HANDLE OpenPrivateNamespaceOrFail(HANDLE boundary, const wchar_t* alias);
+// Closes the handle; the namespace goes once no process holds it open.
+void ClosePrivateNamespaceIfAny(HANDLE privateNamespace);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "sys/seams.h"
 #include "sys/text.h"
 
 // Output drain. Nobody in the program reads the child's output, and an
@@ -74,9 +75,52 @@ DWORD CreateRedirectionPipes(ChildProcess& child) {
   return ERROR_SUCCESS;
 }
 
+// A program named without a folder is one of Windows's own ("msiexec.exe").
+// Left to the search, it would be taken from setup.exe's folder first, and
+// whoever can write there would choose what runs elevated. So it is taken
+// from the system folder; a 32-bit program on 64-bit Windows gets the 32-bit
+// one there, as the search would have given it.
+DWORD ResolveProgram(const std::string& executable, std::string& program) {
+  if (executable.find_first_of("\\/:") != std::string::npos) {
+    program = executable;
+    return ERROR_SUCCESS;
+  }
+  char folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0) return GetLastError();
+  if (length >= MAX_PATH) return ERROR_INSUFFICIENT_BUFFER;
+  program = std::string(folder, length) + "\\" + executable;
+  return ERROR_SUCCESS;
+}
+
+// A package that outruns its time limit is ended together with whatever it
+// started (a bootstrapper's msiexec, say), which would otherwise keep running
+// and make the next package fail with "another installation is in progress".
+// So each child starts suspended and runs in a job of its own. Where this
+// program already runs in a job that takes no nested one (Windows 7 and
+// earlier), the child stays outside any job of ours and only the child
+// itself is ended at the limit. A process that asks to break away from the
+// job may do so, as it could before.
+void PutInOwnJob(ChildProcess& child) {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job == nullptr) return;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                               sizeof(limits)) ||
+      !SeamAssignProcessToJobObject(job, child.processInfo.hProcess)) {
+    CloseHandle(job);
+    return;
+  }
+  child.job = job;
+}
+
 DWORD CreateChildProcess(ChildProcess& child, bool redirect, const std::string& executable,
                          const std::string& arguments, const std::string& workingFolder) {
   child.processInfo = PROCESS_INFORMATION{};
+  std::string program;
+  const DWORD resolved = ResolveProgram(executable, program);
+  if (resolved != ERROR_SUCCESS) return resolved;
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW | (redirect ? STARTF_USESTDHANDLES : 0);
@@ -87,13 +131,16 @@ DWORD CreateChildProcess(ChildProcess& child, bool redirect, const std::string& 
 
   // CreateProcessA may write into its command line.
   std::unique_ptr<char[]> commandLine(
-      DuplicateString(FormatString("\"%s\" %s", executable.c_str(), arguments.c_str())));
+      DuplicateString(FormatString("\"%s\" %s", program.c_str(), arguments.c_str())));
   if (!commandLine) return ERROR_NOT_ENOUGH_MEMORY;
-  if (!CreateProcessA(nullptr, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr,
-                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
+  if (!CreateProcessA(nullptr, commandLine.get(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                      nullptr, workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
                       &child.processInfo)) {
     return GetLastError();
   }
+  PutInOwnJob(child);
+  // A child that cannot be resumed is ended when its record is closed.
+  if (ResumeThread(child.processInfo.hThread) == static_cast<DWORD>(-1)) return GetLastError();
   return ERROR_SUCCESS;
 }
 
@@ -106,7 +153,8 @@ ChildProcess::ChildProcess()
       inputWrite(nullptr),
       processInfo(),
       showCommand(0),
-      outputDrain(nullptr) {}
+      outputDrain(nullptr),
+      job(nullptr) {}
 
 ChildProcess::~ChildProcess() {
   StopOutputDrain(*this);
@@ -146,12 +194,14 @@ DWORD WaitChildProcess(ChildProcess& child, DWORD timeoutMs) {
 void CloseChildProcess(ChildProcess& child) {
   if (child.processInfo.hProcess != nullptr) {
     DWORD exitCode = 0;
-    if (GetExitCodeProcess(child.processInfo.hProcess, &exitCode) && exitCode == STILL_ACTIVE) {
+    if (GetExitCodeProcess(child.processInfo.hProcess, &exitCode) && exitCode == STILL_ACTIVE &&
+        (child.job == nullptr || !TerminateJobObject(child.job, 0))) {
       TerminateProcess(child.processInfo.hProcess, 0);
     }
     CloseHandle(child.processInfo.hProcess);
     CloseHandleIfAny(child.processInfo.hThread);
     child.processInfo = PROCESS_INFORMATION{};
   }
+  CloseHandleIfAny(child.job);  // what runs in it goes on running
   StopOutputDrain(child);
 }

@@ -1,7 +1,8 @@
 // Runs a package program as a child process: starts it, optionally with its
 // standard handles on two anonymous pipes, waits for it with a time limit
-// and ends it if it is still running when its record is closed. Results are
-// Win32 codes; nothing here logs, callers log the codes they get.
+// and ends it, with everything it started, if it is still running when its
+// record is closed. Results are Win32 codes; nothing here logs, callers log
+// the codes they get.
 #pragma once
 
 #include <windows.h>
@@ -34,15 +35,23 @@ struct ChildProcess {
   // Thread that reads and discards the child's output so that the child
   // never blocks on a full pipe; null when there is none.
   HANDLE outputDrain;
+  // Job object holding the child and every process it starts; null when the
+  // child could not be put in one of its own.
+  HANDLE job;
 };
 
-// Starts `executable` with the command line "\"executable\" arguments" (cut
-// at 1023 characters). With `redirect`, the child's stdout and stderr go to
-// one pipe, drained and discarded by the parent, and its stdin comes from
-// another pipe whose write end stays with the parent. An empty
-// `workingFolder` lets the child start in our current folder.
-// Returns 0, or the Win32 error of the step that failed; handles created
-// before the failure stay in `child` for its destruction.
+// Starts `executable` with the command line "\"executable\" arguments" (cut at
+// 1023 characters). An `executable` without a folder ("msiexec.exe") is
+// Windows's own program: it is taken from the system folder, never searched
+// for, and the command line names it with that folder. With `redirect`, the
+// child's stdout and stderr go to one pipe, drained and discarded by the
+// parent, and its stdin comes from another pipe whose write end stays with the
+// parent. An empty `workingFolder` lets the child start in our current folder.
+// The child runs in a job object of its own where Windows allows (not when this
+// program already runs in a job that takes no nested one, as on Windows 7 and
+// earlier); a failure there is no failure of the start. Returns 0, or the Win32
+// error of the step that failed; handles created before the failure stay in
+// `child` for its destruction.
 DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
                          const std::string& arguments, bool redirect,
                          const std::string& workingFolder);
@@ -53,8 +62,9 @@ DWORD LaunchChildProcess(ChildProcess& child, const std::string& executable,
 // exit-code query.
 DWORD WaitChildProcess(ChildProcess& child, DWORD timeoutMs);
 
-// Ends a child that is still running (exit code 0; its own children are left
-// alone), closes the process and thread handles, zeroes processInfo and stops
-// the output drain. Does nothing for a record without a process or drain, so
-// a second call is harmless.
+// Ends a child that is still running, with exit code 0, together with every
+// process of its job (without a job, the child alone); a child that has
+// ended leaves what it started alone. Closes the process, thread and job
+// handles, zeroes processInfo and stops the output drain. Does nothing for a
+// record without a process or drain, so a second call is harmless.
 void CloseChildProcess(ChildProcess& child);

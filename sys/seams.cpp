@@ -9,6 +9,9 @@ namespace {
 
 BOOL RealIsUserAnAdmin() { return IsUserAnAdmin(); }
 BOOL RealShellExecuteEx(SHELLEXECUTEINFOA* info) { return ShellExecuteExA(info); }
+BOOL RealAssignProcessToJobObject(HANDLE job, HANDLE process) {
+  return AssignProcessToJobObject(job, process);
+}
 
 using WNetGetUniversalNameAFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
 
@@ -36,6 +39,7 @@ IsUserAnAdminFn g_isUserAnAdmin = RealIsUserAnAdmin;
 ShellExecuteExFn g_shellExecuteEx = RealShellExecuteEx;
 FrameworkStartFn g_frameworkStart = FrameworkStart;
 GetUniversalNameFn g_getUniversalName = RealGetUniversalName;
+AssignProcessToJobObjectFn g_assignProcessToJobObject = RealAssignProcessToJobObject;
 
 }  // namespace
 
@@ -47,6 +51,9 @@ BOOL SeamFrameworkStart(HINSTANCE instance, LPSTR commandLine, int showCommand) 
 DWORD SeamGetUniversalName(const char* localPath, DWORD infoLevel, void* buffer,
                            DWORD* bufferSize) {
   return g_getUniversalName(localPath, infoLevel, buffer, bufferSize);
+}
+BOOL SeamAssignProcessToJobObject(HANDLE job, HANDLE process) {
+  return g_assignProcessToJobObject(job, process);
 }
 
 void SetIsUserAnAdminOverride(IsUserAnAdminFn fn) {
@@ -60,4 +67,7 @@ void SetFrameworkStartOverride(FrameworkStartFn fn) {
 }
 void SetGetUniversalNameOverride(GetUniversalNameFn fn) {
   g_getUniversalName = fn != nullptr ? fn : RealGetUniversalName;
+}
+void SetAssignProcessToJobObjectOverride(AssignProcessToJobObjectFn fn) {
+  g_assignProcessToJobObject = fn != nullptr ? fn : RealAssignProcessToJobObject;
 }

@@ -1,7 +1,8 @@
 // The few OS calls that Wine cannot vary for a test (Wine always runs as an
 // administrator, never shows an elevation prompt, cannot map a network
-// drive, and our framework start cannot fail on demand). The program calls them through these functions;
-// tests replace them with sys/seams_testing.h.
+// drive, always nests job objects, and our framework start cannot fail on
+// demand). The program calls them through these functions; tests replace them
+// with sys/seams_testing.h.
 #pragma once
 
 #include <windows.h>
@@ -23,3 +24,8 @@ BOOL SeamFrameworkStart(HINSTANCE instance, LPSTR commandLine, int showCommand);
 // `*bufferSize`; otherwise the reason (ERROR_NOT_CONNECTED for a local drive).
 DWORD SeamGetUniversalName(const char* localPath, DWORD infoLevel, void* buffer,
                            DWORD* bufferSize);
+
+// AssignProcessToJobObject: nonzero when the process is in the job now;
+// otherwise the reason is in GetLastError() (ERROR_ACCESS_DENIED on
+// Windows 7 and earlier for a process already in a job).
+BOOL SeamAssignProcessToJobObject(HANDLE job, HANDLE process);

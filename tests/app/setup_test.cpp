@@ -6,14 +6,58 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/relaunch.h"
+#include "sys/handles.h"
+#include "sys/run_lock.h"
 #include "sys/seams_testing.h"
 #include "tests/common/test_support.h"
 
 namespace {
+
+// Whether another run could take the run lock at the time of the call.
+bool RunLockIsFree() {
+  bool free = false;
+  std::thread([&free] {
+    RunLock lock;
+    free = lock.Take() == 0 && lock.Held();
+  }).join();
+  return free;
+}
+
+// The run lock held by another run (a thread of ours) while it lives.
+class OtherRun {
+ public:
+  OtherRun()
+      : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        thread_([this] {
+          RunLock lock;
+          held_ = lock.Take() == 0 && lock.Held();
+          SetEvent(ready_.Get());
+          WaitForSingleObject(stop_.Get(), INFINITE);
+        }) {
+    WaitForSingleObject(ready_.Get(), 30000);
+  }
+  ~OtherRun() {
+    SetEvent(stop_.Get());
+    thread_.join();
+  }
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  UniqueHandleNull ready_, stop_;
+  bool held_ = false;
+  std::thread thread_;
+};
+
+bool g_runLockFreeAtRelaunch = false;
 
 // What the fake shell was asked for.
 struct ShellRequest {
@@ -36,10 +80,12 @@ BOOL FakeShellExecuteEx(SHELLEXECUTEINFOA* info) {
   g_request.file = info->lpFile != nullptr ? info->lpFile : "";
   g_request.hasParameters = info->lpParameters != nullptr;
   g_request.parameters = g_request.hasParameters ? info->lpParameters : "";
+  g_runLockFreeAtRelaunch = RunLockIsFree();
   if (g_shellAccepts) return TRUE;
   SetLastError(ERROR_CANCELLED);  // what a declined elevation prompt gives
   return FALSE;
 }
+
 BOOL FakeIsUserAnAdmin() { return g_isAdmin; }
 
 // A drive lookup that answers as for a drive mapped to `g_universalName`,
@@ -128,6 +174,32 @@ TEST_F(EntryTest, PlainUserAsksForRunasAndEndsWithFive) {
     EXPECT_EQ(g_request.verb, "runas");
     EXPECT_EQ(g_request.file, "C:\\setup\\setup.exe");
     EXPECT_EQ(g_request.parameters, "a");
+  }
+}
+
+TEST_F(EntryTest, WhileAnotherRunHoldsTheLockAnAdministratorsStartEndsWith1618) {
+  OtherRun other;
+  ASSERT_TRUE(other.Held());
+  g_isAdmin = TRUE;
+  test::LogCapture log;
+  EXPECT_EQ(Run({"setup.exe"}), ERROR_INSTALL_ALREADY_RUNNING);
+  // Nothing else: no installer was constructed or asked anything.
+  EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                             {LOG_ERROR, "Another setup is already running, last error: 1618."}}));
+}
+
+// A plain user's start only hands over: it takes no lock, so that it can
+// neither block the elevated copy nor be blocked.
+TEST_F(EntryTest, APlainUsersStartTakesNoLock) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "another run holds the lock" : "no other run");
+    std::unique_ptr<OtherRun> other(held ? new OtherRun : nullptr);
+    g_runLockFreeAtRelaunch = false;
+    test::LogCapture log;
+    EXPECT_EQ(Run({"setup.exe"}), 5);
+    EXPECT_EQ(log.Lines(), (std::vector<test::LogLine>{
+                               {LOG_ERROR, "User does not have Administrators local group."}}));
+    EXPECT_EQ(g_runLockFreeAtRelaunch, !held);
   }
 }
 
@@ -252,30 +324,87 @@ class TitledWindow {
   HWND window_;
 };
 
-TEST(HideConsoleWindow, HidesTheWindowCarryingTheConsoleTitle) {
-  char saved[MAX_PATH] = {};
-  GetConsoleTitleA(saved, MAX_PATH);
-  // A test program started without a console (as under CTest) gets one.
-  if (!SetConsoleTitleA("setup console title 4711") &&
-      !(AllocConsole() && SetConsoleTitleA("setup console title 4711"))) {
-    GTEST_SKIP() << "no console here";
+// A console of this program's own, with a visible window, while it lives
+// (under CTest the tests have none); afterwards none, and the standard
+// handles as they were.
+class OwnConsole {
+ public:
+  OwnConsole()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        error_(GetStdHandle(STD_ERROR_HANDLE)) {
+    FreeConsole();
+    if (AllocConsole()) window_ = GetConsoleWindow();
+    if (window_ != nullptr) ShowWindow(window_, SW_SHOW);
   }
-  TitledWindow window("setup console title 4711");
-  ASSERT_NE(window.Get(), nullptr);
-  HideConsoleWindow();
-  EXPECT_FALSE(IsWindowVisible(window.Get()));
-  SetConsoleTitleA(saved);
+  ~OwnConsole() {
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    SetStdHandle(STD_ERROR_HANDLE, error_);
+  }
+  OwnConsole(const OwnConsole&) = delete;
+  OwnConsole& operator=(const OwnConsole&) = delete;
+
+  HWND Window() const { return window_; }
+
+ private:
+  HANDLE input_, output_, error_;
+  HWND window_ = nullptr;
+};
+
+DWORD ConsoleProcessCount() {
+  DWORD processes[4] = {};
+  return GetConsoleProcessList(processes, 4);
 }
 
-TEST(HideConsoleWindow, EmptyTitleHidesNothing) {
-  char saved[MAX_PATH] = {};
-  GetConsoleTitleA(saved, MAX_PATH);
-  SetConsoleTitleA("");
-  TitledWindow window("");
+TEST(HideConsoleWindow, HidesAConsoleOfItsOwn) {
+  OwnConsole console;
+  if (console.Window() == nullptr) GTEST_SKIP() << "no console window here";
+  ASSERT_EQ(ConsoleProcessCount(), 1u);
+  ASSERT_TRUE(IsWindowVisible(console.Window()));
+  HideConsoleWindow();
+  EXPECT_FALSE(IsWindowVisible(console.Window()));
+}
+
+// As when the operator starts setup.exe from a cmd window: the console is
+// cmd's too, and its window carries cmd's title.
+TEST(HideConsoleWindow, LeavesASharedConsoleAndTitledWindowsVisible) {
+  OwnConsole console;
+  if (console.Window() == nullptr) GTEST_SKIP() << "no console window here";
+  ASSERT_TRUE(SetConsoleTitleA("Administrator: Command Prompt 4711"));
+  TitledWindow titled("Administrator: Command Prompt 4711");
+  ASSERT_NE(titled.Get(), nullptr);
+
+  std::string commandLine =
+      "\"" + test::ModuleFolder() + "\\..\\fixtures\\child_helper\\child_helper.exe\" sleep 60000";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process))
+      << GetLastError();
+  for (int i = 0; i < 500 && ConsoleProcessCount() < 2; ++i) Sleep(10);
+  EXPECT_EQ(ConsoleProcessCount(), 2u);
+
+  HideConsoleWindow();
+  EXPECT_TRUE(IsWindowVisible(console.Window()));
+  EXPECT_TRUE(IsWindowVisible(titled.Get()));
+  TerminateProcess(process.hProcess, 0);
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+TEST(HideConsoleWindow, WithoutAConsoleHidesNothing) {
+  char title[MAX_PATH] = {};
+  GetConsoleTitleA(title, MAX_PATH);
+  FreeConsole();
+  ASSERT_EQ(GetConsoleWindow(), nullptr);
+  TitledWindow window(title);  // "": what FindWindowA once took for ours
   ASSERT_NE(window.Get(), nullptr);
   HideConsoleWindow();
   EXPECT_TRUE(IsWindowVisible(window.Get()));
-  SetConsoleTitleA(saved);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace e2e {
 
@@ -45,6 +46,17 @@ std::vector<std::string> Lines(const std::string& text) {
   while (std::getline(stream, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines that the recording logging library wrote to `record`.
+std::vector<test::LogLine> RecordedLines(const std::string& record) {
+  std::vector<test::LogLine> lines;
+  for (const std::string& line : Lines(test::ReadFileText(record))) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    lines.push_back({std::stoi(line.substr(0, tab)), line.substr(tab + 1)});
   }
   return lines;
 }
@@ -116,7 +128,8 @@ void Deployment::AddVendor(Vendor vendor, const StandIn& behaviour) {
   Copy(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe"), target);
   const std::string config = "[standin]\r\nExitCode=" + std::to_string(behaviour.exitCode) +
                              "\r\nSleepMs=" + std::to_string(behaviour.sleepMs) +
-                             "\r\nRegister=" + (behaviour.registers ? "1" : "0") + "\r\n";
+                             "\r\nRegister=" + (behaviour.registers ? "1" : "0") +
+                             "\r\nWaitForFile=" + behaviour.waitForFile + "\r\n";
   test::WriteFileText(target + ".standin", config);
 }
 
@@ -168,11 +181,52 @@ RunResult Deployment::RunFrom(const std::string& workingFolder,
   RunResult result;
   result.exitCode = child.startError != 0 ? child.startError : child.exitCode;
   result.console = child.output;
-  for (const std::string& line : Lines(test::ReadFileText(record))) {
-    const auto tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    result.lines.push_back({std::stoi(line.substr(0, tab)), line.substr(tab + 1)});
+  result.lines = RecordedLines(record);
+  return result;
+}
+
+StartedRun Deployment::Start(const std::string& name) const {
+  const std::string record = folder_ + "\\log-record-" + name + ".txt";
+  DeleteFileA(record.c_str());
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", record.c_str());
+  std::string commandLine = "\"" + folder_ + "\\setup.exe\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE,
+                                      CREATE_NO_WINDOW, nullptr, "C:\\", &startup, &process);
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", nullptr);
+  if (!started) return StartedRun(nullptr, record);
+  CloseHandle(process.hThread);
+  return StartedRun(process.hProcess, record);
+}
+
+StartedRun::StartedRun(HANDLE process, std::string record)
+    : process_(process), record_(std::move(record)) {}
+
+StartedRun::StartedRun(StartedRun&& other) noexcept
+    : process_(other.process_), record_(std::move(other.record_)) {
+  other.process_ = nullptr;
+}
+
+StartedRun::~StartedRun() {
+  if (process_ == nullptr) return;
+  TerminateProcess(process_, WAIT_TIMEOUT);
+  CloseHandle(process_);
+}
+
+RunResult StartedRun::Finish() {
+  RunResult result;
+  result.exitCode = ERROR_INVALID_HANDLE;  // it did not start
+  if (process_ == nullptr) return result;
+  if (WaitForSingleObject(process_, 300000) != WAIT_OBJECT_0) {
+    TerminateProcess(process_, WAIT_TIMEOUT);
+    WaitForSingleObject(process_, INFINITE);
   }
+  GetExitCodeProcess(process_, &result.exitCode);
+  CloseHandle(process_);
+  process_ = nullptr;
+  result.lines = RecordedLines(record_);
   return result;
 }
 

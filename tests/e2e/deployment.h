@@ -39,13 +39,34 @@ extern const DriverPackage kDrivers[3];
 struct StandIn {
   DWORD exitCode = 0;
   DWORD sleepMs = 0;
-  bool registers = true;  // registers what the real package would
+  bool registers = true;     // registers what the real package would
+  std::string waitForFile;  // when set, runs until that file exists
 };
 
 struct RunResult {
   DWORD exitCode = 0;
   std::vector<test::LogLine> lines;  // as the logging library received them
   std::string console;               // standard output (empty with the library)
+};
+
+// A run of setup.exe that goes on while the scenario does other things.
+// Its standard output is not collected. Ended, if still running, on
+// destruction.
+class StartedRun {
+ public:
+  StartedRun(HANDLE process, std::string record);
+  ~StartedRun();
+  StartedRun(StartedRun&& other) noexcept;
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  // Waits for the end (five minutes at most: then the result is 258) and
+  // collects the exit code and the lines the logging library received.
+  RunResult Finish();
+
+ private:
+  HANDLE process_;
+  std::string record_;
 };
 
 class Deployment {
@@ -89,6 +110,9 @@ class Deployment {
   // Runs setup.exe from "C:\" and calls `meanwhile` on this thread while it
   // runs.
   RunResult RunWhile(const std::function<void()>& meanwhile) const;
+  // Starts setup.exe from C:\ and returns while it runs; `name` tells its
+  // log record apart from other runs'.
+  StartedRun Start(const std::string& name) const;
 
   // The command lines and working folders the stand-in was started with.
   struct Call {

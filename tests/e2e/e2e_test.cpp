@@ -585,19 +585,23 @@ TEST(Scenario, ToolPackageIsInstalledOnEveryRun) {
   }
 }
 
-TEST(Scenario, MsiexecPlantedInTheCurrentFolderIsNotStarted) {
+TEST(Scenario, MsiexecPlantedBesideSetupOrInTheCurrentFolderIsNotStarted) {
   CreateUsbFlagsKey();
   Deployment deployment("planted");
   deployment.AddToolPackage();
-  // Whoever controls the folder setup is started from must not choose the
-  // program that runs elevated as "msiexec.exe".
-  const std::string planted = "C:\\planted";
-  test::CreateFolders(planted);
-  ASSERT_TRUE(CopyFileA(ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe").c_str(),
-                        (planted + "\\msiexec.exe").c_str(), FALSE));
-  const RunResult run = deployment.Run(planted);
+  // Whoever can write to setup.exe's folder or to the folder it is started
+  // from must not choose the program that runs elevated as "msiexec.exe".
+  const std::string current = "C:\\planted";
+  test::CreateFolders(current);
+  const std::string standIn = ArtifactPath("fixtures\\vendor_standin\\vendor_standin.exe");
+  for (const std::string& folder : {current, deployment.Folder()}) {
+    ASSERT_TRUE(CopyFileA(standIn.c_str(), (folder + "\\msiexec.exe").c_str(), FALSE)) << folder;
+  }
+  const RunResult run = deployment.Run(current);
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(test::ReadFileText(planted + "\\msiexec.exe.calls"), "");
+  for (const std::string& folder : {current, deployment.Folder()}) {
+    EXPECT_EQ(test::ReadFileText(folder + "\\msiexec.exe.calls"), "") << folder;
+  }
   EXPECT_TRUE(HasUninstallName("QEVZU"));  // the system's msiexec installed it
 }
 
@@ -994,6 +998,44 @@ TEST(Scenario, RunningPackageCannotBeOverwrittenOrRenamed) {
     // Released when the run is over.
     EXPECT_TRUE(MoveFileA(package.c_str(), (package + ".renamed").c_str())) << GetLastError();
   }
+}
+
+// --- One run at a time ---------------------------------------------------
+
+TEST(Scenario, ASecondRunWhileOneIsRunningEndsAtOnceWith1618) {
+  CreateUsbFlagsKey();
+  Deployment deployment("two-runs");
+  deployment.AddToolPackage();
+  // The first run stays in the last run-time package until released.
+  const std::string release = deployment.Folder() + "\\release";
+  StandIn held;
+  held.waitForFile = release;
+  deployment.AddVendor(Vendor::Vc2010, held);
+
+  StartedRun first = deployment.Start("first");
+  for (int i = 0; i < 1200 && deployment.CallsOf(Vendor::Vc2010).empty(); ++i) Sleep(50);
+  ASSERT_EQ(deployment.CallsOf(Vendor::Vc2010).size(), 1u) << "the first run did not get there";
+
+  const RunResult second = deployment.Run();
+  EXPECT_EQ(second.exitCode, 1618u);
+  EXPECT_THAT(second.lines,
+              ElementsAreArray({Error("Another setup is already running, last error: 1618.")}));
+
+  ASSERT_TRUE(test::WriteFileText(release, ""));
+  const RunResult firstResult = first.Finish();
+  EXPECT_EQ(firstResult.exitCode, 0u);
+  std::vector<LogLine> vendors = VendorPackagesMissing();
+  vendors.back() =
+      Installing("Microsoft Visual C++ 2010  x86 Redistributable - 10.0.40219", "10.0.40219");
+  EXPECT_THAT(firstResult.lines, ElementsAreArray(Concat<LogLine>({
+                                     vendors,
+                                     DriverPackagesMissing(),
+                                     {kToolInstalling, kUsbStep},
+                                 })));
+  EXPECT_EQ(deployment.CallsOf(Vendor::Vc2010).size(), 1u);
+
+  // The lock went with the first run.
+  EXPECT_EQ(deployment.Run().exitCode, 0u);
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ inline void RemovePath(const std::string& path) {
 }
 
 // While it lives, the program's folder may hold the packages the installers
-// look for: "Deployment", "Driver", the tool's package and an "msiexec.exe"
-// that CreateProcess finds before the system's (the application's folder is
-// searched first). Everything of that kind is removed on construction, in
-// case a crashed run left it, and on destruction.
+// look for: "Deployment", "Driver" and the tool's package, and an
+// "msiexec.exe" planted where a search for that name would look first.
+// Everything of that kind is removed on construction, in case a crashed run
+// left it, and on destruction.
 class StagedPackages {
  public:
   StagedPackages() { RemoveAll(); }
@@ -93,6 +93,83 @@ class StagedPackages {
     for (const char* name : {"Deployment", "Driver", "QEVZU_v6.2.8.ms_", "QEVZU_v6.2.8.msi",
                              "msiexec.exe", "msiexec.exe.standin", "msiexec.exe.calls"}) {
       RemovePath(Path(name));
+    }
+  }
+};
+
+inline std::string SystemFolder() {
+  char folder[MAX_PATH] = {};
+  GetSystemDirectoryA(folder, MAX_PATH);
+  return folder;
+}
+
+// While it lives, Windows's own "msiexec.exe" in the system folder, which
+// the installers start, is the vendor stand-in exiting with `exitCode`, or,
+// when not `startable`, a folder of that name that cannot be started. Wine
+// runs its built-in program of that name unless told to take the file
+// ("native" among its DLL overrides). The original comes back on
+// destruction, and on construction after a crashed run.
+class ReplacedMsiexec {
+ public:
+  explicit ReplacedMsiexec(DWORD exitCode = 0, bool startable = true) {
+    Replace(exitCode, startable);
+  }
+  ~ReplacedMsiexec() { Restore(); }
+  ReplacedMsiexec(const ReplacedMsiexec&) = delete;
+  ReplacedMsiexec& operator=(const ReplacedMsiexec&) = delete;
+
+  static std::string Path() { return SystemFolder() + "\\msiexec.exe"; }
+
+  // The command lines ("cmdline=...") and current folders ("cwd=...") the
+  // stand-in recorded, in start order.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> lines;
+    const std::string text = ReadFileText(Path() + ".calls");
+    for (size_t start = 0, end; start < text.size(); start = end + 2) {
+      end = text.find("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+ private:
+  static constexpr const char* kOverrides = "Software\\Wine\\DllOverrides";
+
+  static std::string Original() { return Path() + ".original"; }
+
+  void Replace(DWORD exitCode, bool startable) {
+    Restore();
+    ASSERT_TRUE(MoveFileA(Path().c_str(), Original().c_str())) << GetLastError();
+    if (startable) {
+      ASSERT_TRUE(CopyFileA(StandInProgram().c_str(), Path().c_str(), FALSE)) << GetLastError();
+      ASSERT_TRUE(WriteFileText(Path() + ".standin",
+                                "[standin]\r\nExitCode=" + std::to_string(exitCode) + "\r\n"));
+    } else {
+      ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr)) << GetLastError();
+    }
+    HKEY overrides = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &overrides, nullptr),
+              ERROR_SUCCESS);
+    static const char kNative[] = "native";
+    const LSTATUS set = RegSetValueExA(overrides, "msiexec.exe", 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(kNative), sizeof(kNative));
+    RegCloseKey(overrides);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+  }
+
+  static void Restore() {
+    if (GetFileAttributesA(Original().c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    RemovePath(Path());
+    RemovePath(Path() + ".standin");
+    RemovePath(Path() + ".calls");
+    MoveFileA(Original().c_str(), Path().c_str());
+    HKEY overrides = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOverrides, 0, KEY_SET_VALUE, &overrides) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueA(overrides, "msiexec.exe");
+      RegCloseKey(overrides);
     }
   }
 };

@@ -155,22 +155,25 @@ TEST(UsbDriverInstaller, InstallRunsTheWindowsInstallerOnThePackage) {
     SCOPED_TRACE(c.quiet);
     test::StagedPackages staged;
     staged.AddFile(kPackage);
-    staged.AddStandIn("msiexec.exe");
+    staged.AddStandIn("msiexec.exe");  // first for a search by name; never started
+    test::ReplacedMsiexec msiexec;
     test::LogCapture log;
     EXPECT_EQ(MakeDriverK(c.quiet).Install(), 0);
     EXPECT_EQ(WithoutAttributeLines(log.Lines()),
               std::vector<LogLine>{Info("Installing 'Phone K USB Driver' version 3.8.0...")});
-    EXPECT_EQ(staged.CallsOf("msiexec.exe"),
+    EXPECT_EQ(msiexec.Calls(),
               (std::vector<std::string>{
-                  "cmdline=\"msiexec.exe\" /i \"" + staged.Path(kPackage) + "\" " + c.option,
+                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" +
+                      staged.Path(kPackage) + "\" " + c.option,
                   "cwd=" + test::CurrentFolder()}));
+    EXPECT_TRUE(staged.CallsOf("msiexec.exe").empty());
   }
 }
 
 TEST(UsbDriverInstaller, InstallReturnsTheWindowsInstallersExitCode) {
   test::StagedPackages staged;
   staged.AddFile(kPackage);
-  staged.AddStandIn("msiexec.exe", 3010);
+  test::ReplacedMsiexec msiexec(3010);
   test::LogCapture log;
   EXPECT_EQ(MakeDriverK().Install(), 3010);
 }
@@ -178,7 +181,7 @@ TEST(UsbDriverInstaller, InstallReturnsTheWindowsInstallersExitCode) {
 TEST(UsbDriverInstaller, InstallReportsAWindowsInstallerThatCannotStart) {
   test::StagedPackages staged;
   staged.AddFile(kPackage);
-  staged.AddFolder("msiexec.exe");  // found before the system's, and cannot run
+  test::ReplacedMsiexec msiexec(0, /*startable=*/false);
   test::LogCapture log;
   EXPECT_EQ(MakeDriverK().Install(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(WithoutAttributeLines(log.Lines()),
@@ -223,7 +226,7 @@ class HiddenInfFile {
 TEST(UsbDriverInstaller, InstallClearsTheSetupFileAttributesBeforeThePackageRuns) {
   test::StagedPackages staged;
   staged.AddFile(kPackage);
-  staged.AddStandIn("msiexec.exe");
+  test::ReplacedMsiexec msiexec;
   HiddenInfFile inf;
   test::LogCapture log;
   EXPECT_EQ(MakeDriverK().Install(), 0);

@@ -40,12 +40,12 @@ TEST(VaqInstaller, MissingPackageFailsWithTwoAndStartsNothing) {
     SCOPED_TRACE(file ? file : "no file");
     test::StagedPackages staged;
     if (file != nullptr) staged.AddFile(file);
-    staged.AddStandIn("msiexec.exe");
+    test::ReplacedMsiexec msiexec;
     test::LogCapture log;
     EXPECT_EQ(CVaqInstaller(".ms_", 0).Install(), 2);
     EXPECT_EQ(log.Lines(),
               (std::vector<LogLine>{kProgress, Error("VAQ installer package doesn't exist")}));
-    EXPECT_TRUE(staged.CallsOf("msiexec.exe").empty());
+    EXPECT_TRUE(msiexec.Calls().empty());
   }
 }
 
@@ -58,31 +58,35 @@ TEST(VaqInstaller, InstallRunsTheWindowsInstallerOnThePackage) {
     SCOPED_TRACE(c.quiet);
     test::StagedPackages staged;
     staged.AddFile(kPackage);
-    staged.AddStandIn("msiexec.exe");
+    staged.AddStandIn("msiexec.exe");  // first for a search by name; never started
+    test::ReplacedMsiexec msiexec;
     test::LogCapture log;
     EXPECT_EQ(CVaqInstaller(".ms_", c.quiet).Install(), 0);
     EXPECT_EQ(log.Lines(), std::vector<LogLine>{kProgress});
-    EXPECT_EQ(staged.CallsOf("msiexec.exe"),
+    EXPECT_EQ(msiexec.Calls(),
               (std::vector<std::string>{
-                  "cmdline=\"msiexec.exe\" /i \"" + staged.Path(kPackage) + "\" " + c.option,
+                  "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" +
+                      staged.Path(kPackage) + "\" " + c.option,
                   "cwd=" + test::CurrentFolder()}));
+    EXPECT_TRUE(staged.CallsOf("msiexec.exe").empty());
   }
 }
 
 TEST(VaqInstaller, ThePackageNameTakesTheGivenExtension) {
   test::StagedPackages staged;
   staged.AddFile("QEVZU_v6.2.8.msi");
-  staged.AddStandIn("msiexec.exe");
+  test::ReplacedMsiexec msiexec;
   test::LogCapture log;
   EXPECT_EQ(CVaqInstaller(".msi", 1).Install(), 0);
-  EXPECT_EQ(staged.CallsOf("msiexec.exe").at(0),
-            "cmdline=\"msiexec.exe\" /i \"" + staged.Path("QEVZU_v6.2.8.msi") + "\" /qn");
+  EXPECT_EQ(msiexec.Calls().at(0),
+            "cmdline=\"" + test::ReplacedMsiexec::Path() + "\" /i \"" +
+                staged.Path("QEVZU_v6.2.8.msi") + "\" /qn");
 }
 
 TEST(VaqInstaller, InstallReturnsTheWindowsInstallersExitCode) {
   test::StagedPackages staged;
   staged.AddFile(kPackage);
-  staged.AddStandIn("msiexec.exe", 3010);
+  test::ReplacedMsiexec msiexec(3010);
   test::LogCapture log;
   EXPECT_EQ(CVaqInstaller(".ms_", 0).Install(), 3010);
 }
@@ -90,7 +94,7 @@ TEST(VaqInstaller, InstallReturnsTheWindowsInstallersExitCode) {
 TEST(VaqInstaller, InstallReportsAWindowsInstallerThatCannotStart) {
   test::StagedPackages staged;
   staged.AddFile(kPackage);
-  staged.AddFolder("msiexec.exe");  // found before the system's, and cannot run
+  test::ReplacedMsiexec msiexec(0, /*startable=*/false);
   test::LogCapture log;
   EXPECT_EQ(CVaqInstaller(".ms_", 0).Install(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(log.Lines(),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sys/handles.h"
+#include "sys/seams_testing.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -56,6 +57,17 @@ class ChildProcessTest : public ::testing::Test {
     return report;
   }
 
+  // The process that the child started ("spawn-sleeper"), once the child
+  // has reported it; not valid when no report came within the limit.
+  UniqueHandleNull OpenReportedGrandchild() const {
+    const ULONGLONG deadline = GetTickCount64() + kEndLimitMs;
+    std::string id;
+    while ((id = Report()["grandchild-pid"]).empty() && GetTickCount64() < deadline) Sleep(20);
+    if (id.empty()) return UniqueHandleNull();
+    const DWORD access = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE;
+    return UniqueHandleNull(OpenProcess(access, FALSE, std::stoul(id)));
+  }
+
   test::ScratchFolder scratch_{"proc"};
   const std::string reportPath_ = scratch_.Join("report.txt");
 };
@@ -84,6 +96,7 @@ TEST(ChildProcessRecord, StartsEmpty) {
   ExpectNoProcess(child);
   EXPECT_EQ(child.showCommand, 0);
   EXPECT_EQ(child.outputDrain, nullptr);
+  EXPECT_EQ(child.job, nullptr);
 }
 
 TEST(ChildProcessRecord, WaitWithoutProcessGivesInvalidHandleAndCloseDoesNothing) {
@@ -129,6 +142,58 @@ TEST_F(ChildProcessTest, ChildStillRunningAtItsLimitTimesOutAndIsEndedWithZero) 
   EXPECT_EQ(exitCode, 0u);
 }
 
+// "Never ends": the helper's sleep of INFINITE milliseconds.
+const char kSpawnEndless[] = "spawn-sleeper 0xFFFFFFFF sleep 0xFFFFFFFF";
+
+TEST_F(ChildProcessTest, AtItsLimitTheChildIsEndedWithEverythingItStarted) {
+  ChildProcess child;
+  ASSERT_EQ(Launch(child, kSpawnEndless), 0u);
+  ASSERT_NE(child.job, nullptr);
+  UniqueHandleNull process = OpenChild(child);
+  UniqueHandleNull grandchild = OpenReportedGrandchild();
+  ASSERT_TRUE(process.IsValid());
+  ASSERT_TRUE(grandchild.IsValid());
+  BOOL inJob = FALSE;
+  ASSERT_TRUE(IsProcessInJob(grandchild.Get(), child.job, &inJob));
+  EXPECT_TRUE(inJob);
+
+  EXPECT_EQ(WaitChildProcess(child, kShortLimitMs), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseChildProcess(child);
+  EXPECT_EQ(child.job, nullptr);
+  for (HANDLE ended : {process.Get(), grandchild.Get()}) {
+    ASSERT_EQ(WaitForSingleObject(ended, kEndLimitMs), WAIT_OBJECT_0);
+    DWORD exitCode = STILL_ACTIVE;
+    ASSERT_TRUE(GetExitCodeProcess(ended, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+  }
+}
+
+BOOL RefuseNestedJob(HANDLE, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// Windows 7 and earlier refuse a job to a process that already runs in one
+// (ours, when a deployment tool started us in a job); Wine nests it.
+TEST_F(ChildProcessTest, WithoutAJobOnlyTheChildIsEndedAtItsLimit) {
+  SetAssignProcessToJobObjectOverride(RefuseNestedJob);
+  ChildProcess child;
+  const DWORD launched = Launch(child, kSpawnEndless);
+  SetAssignProcessToJobObjectOverride(nullptr);
+  ASSERT_EQ(launched, 0u);
+  EXPECT_EQ(child.job, nullptr);
+  UniqueHandleNull process = OpenChild(child);
+  UniqueHandleNull grandchild = OpenReportedGrandchild();
+  ASSERT_TRUE(grandchild.IsValid());
+
+  EXPECT_EQ(WaitChildProcess(child, kShortLimitMs), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseChildProcess(child);
+  EXPECT_EQ(WaitForSingleObject(process.Get(), kEndLimitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(grandchild.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  TerminateProcess(grandchild.Get(), 0);
+  WaitForSingleObject(grandchild.Get(), kEndLimitMs);
+}
+
 TEST_F(ChildProcessTest, DestructionEndsAChildStillRunning) {
   UniqueHandleNull process;
   {
@@ -167,6 +232,45 @@ TEST_F(ChildProcessTest, CommandLineIsQuotedExecutableBlankArguments) {
     ASSERT_EQ(RunToEnd(argument), 0u);
     EXPECT_EQ(Report()["cmdline"], "\"" + HelperPath() + "\" " + argument);
   }
+}
+
+std::string SystemFolder() {
+  char folder[MAX_PATH] = {};
+  GetSystemDirectoryA(folder, MAX_PATH);
+  return folder;
+}
+
+// A copy of the helper under `name` in `folder`, removed with the object.
+class HelperCopy {
+ public:
+  HelperCopy(const std::string& folder, const std::string& name) : path_(folder + "\\" + name) {
+    EXPECT_TRUE(CopyFileA(HelperPath().c_str(), path_.c_str(), FALSE)) << path_;
+  }
+  ~HelperCopy() { DeleteFileA(path_.c_str()); }
+  HelperCopy(const HelperCopy&) = delete;
+  HelperCopy& operator=(const HelperCopy&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// A program named without a folder is never searched for: the search would
+// find one beside the running program first.
+TEST_F(ChildProcessTest, ProgramWithoutAFolderIsTakenFromTheSystemFolderOnly) {
+  const std::string name = "helper_" + std::to_string(GetCurrentProcessId()) + ".exe";
+  {
+    HelperCopy besideUs(test::ModuleFolder(), name);
+    ChildProcess child;
+    EXPECT_EQ(LaunchChildProcess(child, name, "", true, ""),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ExpectNoProcess(child);
+  }
+  HelperCopy besideUs(test::ModuleFolder(), name);
+  HelperCopy system(SystemFolder(), name);
+  ChildProcess child;
+  ASSERT_EQ(LaunchChildProcess(child, name, "/i \"C:\\a b.msi\" /qr", true, ""), 0u);
+  ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
+  EXPECT_EQ(Report()["cmdline"], "\"" + SystemFolder() + "\\" + name + "\" /i \"C:\\a b.msi\" /qr");
 }
 
 TEST_F(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOtherPipe) {
