@@ -1,9 +1,12 @@
 #!/bin/bash
 # Benchmark of a no-op run: setup.exe on a machine where every component is
 # present, with 2,000 other programs in the uninstall key, against a baseline
-# of one plain pass over that key (bench/uninstall_enum.exe). Prints both
-# median times and their ratio, setup.exe's size, the peak memory of both,
-# setup.exe's exit code and its number of log lines.
+# of one plain pass over that key (bench/uninstall_enum.exe). Two setup.exe
+# are measured: the x86_64 build, and the i686 release program as it ships
+# (it runs in Wine's WoW64 mode and reads the 32-bit registry view, which is
+# seeded alike). Prints the median times and each program's ratio to the
+# baseline, the sizes, the peak memory, the exit codes and the number of log
+# lines.
 #
 # The deployment has no logging library: every log line goes to standard
 # output, a pipe read by the runner (which counts the lines), and to the
@@ -29,6 +32,9 @@ cmake --preset x64 -B "$build" >/dev/null
 # Only what the benchmark needs, not the test programs.
 cmake --build "$build" -j "$(nproc)" --target setup vendor_standin msi_packages \
   bench_runner uninstall_enum seed_uninstall msiexec_stub >/dev/null
+release=$root/build/x86
+cmake --preset release-x86 >/dev/null
+cmake --build --preset release-x86 -j "$(nproc)" --target setup >/dev/null
 
 . tests/wine/wine-env.sh
 work=$build/bench-run
@@ -45,9 +51,12 @@ export WINEPREFIX=$prefix
 wine_run() { "$WINE" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
 deploy=$prefix/drive_c/deploy
+deploy32=$prefix/drive_c/deploy32
 scripts/sample-packages.sh "$build" "$work/packages"
 scripts/make-deployment.sh --setup "$build/app/setup.exe" "$work/packages" "$deploy" >/dev/null
+scripts/make-deployment.sh --setup "$release/app/setup.exe" "$work/packages" "$deploy32" >/dev/null
 cp "$build/bench/msiexec.exe" "$deploy/msiexec.exe"
+cp "$build/bench/msiexec.exe" "$deploy32/msiexec.exe"
 mkdir -p "$prefix/drive_c/bench"
 cp "$build/bench/uninstall_enum.exe" "$prefix/drive_c/bench/"
 wine_run "$build/bench/seed_uninstall.exe" "$entries"
@@ -55,30 +64,35 @@ wine_run "$build/bench/seed_uninstall.exe" "$entries"
 # default, Windows 7, it passes over without looking.
 wine_run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
-stub_calls=$deploy/msiexec.exe.calls
 runner=$build/bench/bench_runner.exe
-echo
-echo "=== Check run: setup.exe once, its log ==="
-wine_run "$runner" --runs 1 --warmup 0 --memory-runs 0 --show-output \
-  "setup.exe" 'C:\deploy\setup.exe'
-usb_values=$(wine_run reg query 'HKLM\SYSTEM\CurrentControlSet\Control\UsbFlags' | grep -c REG_ || true)
-echo "UsbFlags values written: $usb_values"
-if [ ! -f "$stub_calls" ] || [ "$(wc -l <"$stub_calls")" -ne 1 ] ||
-   ! grep -q '/i "C:\\deploy\\QEVZU_v6.2.8.ms_"' "$stub_calls"; then
-  echo "setup.exe did not start the msiexec.exe stub beside it" >&2
-  exit 1
-fi
-echo "msiexec.exe stub started with: $(tr -d '\r' <"$stub_calls")"
+for folder in deploy deploy32; do
+  echo
+  echo "=== Check run: C:\\$folder\\setup.exe once, its log ==="
+  wine_run "$runner" --runs 1 --warmup 0 --memory-runs 0 --show-output \
+    "setup.exe" "C:\\$folder\\setup.exe"
+  usb_values=$(wine_run reg query 'HKLM\SYSTEM\CurrentControlSet\Control\UsbFlags' | grep -c REG_ || true)
+  echo "UsbFlags values written: $usb_values"
+  stub_calls=$prefix/drive_c/$folder/msiexec.exe.calls
+  if [ ! -f "$stub_calls" ] || [ "$(wc -l <"$stub_calls")" -ne 1 ] ||
+     ! grep -qF "/i \"C:\\$folder\\QEVZU_v6.2.8.ms_\"" "$stub_calls"; then
+    echo "C:\\$folder\\setup.exe did not start the msiexec.exe stub beside it" >&2
+    exit 1
+  fi
+  echo "msiexec.exe stub started with: $(tr -d '\r' <"$stub_calls")"
+done
 
 echo
 echo "=== Measurement ==="
 wine_run "$runner" --runs "$runs" --warmup "$warmups" --memory-runs "$memory_runs" \
   "setup.exe no-op run" 'C:\deploy\setup.exe' \
-  "baseline, one pass over the uninstall key" 'C:\bench\uninstall_enum.exe'
+  "baseline, one pass over the uninstall key" 'C:\bench\uninstall_enum.exe' \
+  "i686 release setup.exe no-op run" 'C:\deploy32\setup.exe'
 expected=$((1 + warmups + runs + memory_runs))
-started=$(wc -l <"$stub_calls")
-echo "msiexec.exe stub starts: $started of $expected setup.exe runs"
-[ "$started" -eq "$expected" ] || { echo "some run did not start the stub" >&2; exit 1; }
+for folder in deploy deploy32; do
+  started=$(wc -l <"$prefix/drive_c/$folder/msiexec.exe.calls")
+  echo "msiexec.exe stub starts from C:\\$folder: $started of $expected setup.exe runs"
+  [ "$started" -eq "$expected" ] || { echo "some run did not start the stub" >&2; exit 1; }
+done
 
 echo
 echo "=== setup.exe size ==="
@@ -87,9 +101,6 @@ stripped=$work/setup-stripped.exe
 x86_64-w64-mingw32-strip -o "$stripped" "$x64"
 echo "x86_64 ($(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2)): $(stat -c %s "$x64") bytes," \
   "$(stat -c %s "$stripped") bytes without debug information"
-x86=$root/build/x86/app/setup.exe
-if [ -f "$x86" ]; then
-  echo "i686 release: $(stat -c %s "$x86") bytes ($x86, built $(date -r "$x86" '+%F %R'))"
-else
-  echo "i686 release: not built ($x86 missing)"
-fi
+x86=$release/app/setup.exe
+echo "i686 release, as it ships: $(stat -c %s "$x86") bytes" \
+  "(its debug information beside it in the build folder: $(stat -c %s "$x86.debug") bytes)"

@@ -1,7 +1,7 @@
 // Runs a package program as a child process: starts it, optionally with its
-// standard handles on two anonymous pipes, waits for it with a time limit
-// and ends it if it is still running when its record is closed. Results are
-// Win32 codes; nothing here logs, callers log the codes they get.
+// standard handles on two pipes, waits for it with a time limit and ends it
+// if it is still running when its record is closed. Results are Win32 codes;
+// nothing here logs, callers log the codes they get.
 #pragma once
 
 #include <windows.h>
@@ -34,12 +34,16 @@ struct ChildProcess {
   // Thread that reads and discards the child's output so that the child
   // never blocks on a full pipe; null when there is none.
   HANDLE outputDrain;
+  // Event that stops the drain where Windows cannot cancel a blocked read
+  // from another thread (Windows XP); null elsewhere.
+  HANDLE outputDrainStop;
 };
 
 // Starts `executable` with the command line "\"executable\" arguments" (cut
 // at 1023 characters). With `redirect`, the child's stdout and stderr go to
 // one pipe, drained and discarded by the parent, and its stdin comes from
-// another pipe whose write end stays with the parent. An empty
+// another pipe whose write end stays with the parent. (The output pipe is an
+// anonymous one, or on Windows XP a named one of this process.) An empty
 // `workingFolder` lets the child start in our current folder.
 // Returns 0, or the Win32 error of the step that failed; handles created
 // before the failure stay in `child` for its destruction.

@@ -1,12 +1,18 @@
-# Sourced by the Wine scripts: a quiet, headless 64-bit Wine.
+# Sourced by the Wine scripts: a quiet, headless 64-bit Wine that also runs
+# 32-bit Windows programs (WoW64 mode).
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
+# Wine's i386 DLLs, unpacked by scripts/deps.sh for the installed Wine
+# version. A prefix made with them gets a populated syswow64.
+WINE_VERSION=$(dpkg-query -W -f='${Version}' libwine:amd64 2>/dev/null || true)
+WOW64_DLL_DIR=/var/cache/setup-wine-wow64/${WINE_VERSION:-none}
+export WINEDLLPATH=$WOW64_DLL_DIR
 # No Mono or Gecko download prompts when a prefix is created.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-TEMPLATE_MARK=.setup-template-2
+TEMPLATE_MARK=.setup-template-3
 
 # Creates the template prefix once; later runs reuse it. Windows are created
 # by Wine's null display driver, so that window tests run headless.
