@@ -65,7 +65,16 @@ wine_run "$build/bench/seed_uninstall.exe" "$entries"
 wine_run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 
 runner=$build/bench/bench_runner.exe
-for folder in deploy deploy32; do
+folders=(deploy)
+measure32=()
+if runs_32bit_programs "$prefix"; then
+  folders+=(deploy32)
+  measure32=("i686 release setup.exe no-op run" 'C:\deploy32\setup.exe')
+else
+  echo "This machine cannot run 32-bit Windows programs (tests/wine/wow64-check.sh):" \
+    "the i686 release program is not timed." >&2
+fi
+for folder in "${folders[@]}"; do
   echo
   echo "=== Check run: C:\\$folder\\setup.exe once, its log ==="
   wine_run "$runner" --runs 1 --warmup 0 --memory-runs 0 --show-output \
@@ -86,9 +95,9 @@ echo "=== Measurement ==="
 wine_run "$runner" --runs "$runs" --warmup "$warmups" --memory-runs "$memory_runs" \
   "setup.exe no-op run" 'C:\deploy\setup.exe' \
   "baseline, one pass over the uninstall key" 'C:\bench\uninstall_enum.exe' \
-  "i686 release setup.exe no-op run" 'C:\deploy32\setup.exe'
+  "${measure32[@]}"
 expected=$((1 + warmups + runs + memory_runs))
-for folder in deploy deploy32; do
+for folder in "${folders[@]}"; do
   started=$(wc -l <"$prefix/drive_c/$folder/msiexec.exe.calls")
   echo "msiexec.exe stub starts from C:\\$folder: $started of $expected setup.exe runs"
   [ "$started" -eq "$expected" ] || { echo "some run did not start the stub" >&2; exit 1; }

@@ -4,7 +4,8 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 # Wine's i386 DLLs, unpacked by scripts/deps.sh for the installed Wine
-# version. A prefix made with them gets a populated syswow64.
+# version. A prefix made with them gets a populated syswow64 where the
+# kernel runs 32-bit code (runs_32bit_programs).
 WINE_VERSION=$(dpkg-query -W -f='${Version}' libwine:amd64 2>/dev/null || true)
 WOW64_DLL_DIR=/var/cache/setup-wine-wow64/${WINE_VERSION:-none}
 export WINEDLLPATH=$WOW64_DLL_DIR
@@ -38,6 +39,13 @@ start_prefix() {
   local prefix=$1
   WINEPREFIX="$prefix" "$WINESERVER" -p </dev/null >/dev/null 2>&1
   WINEPREFIX="$prefix" "$WINE" wineboot </dev/null >/dev/null 2>&1
+}
+
+# Whether 32-bit programs run in a prefix made from this template: Wine
+# fills its syswow64 folder only when they do (the kernel must run 32-bit
+# code; tests/wine/wow64-check.sh says more).
+runs_32bit_programs() {
+  [ -f "$1/drive_c/windows/syswow64/kernel32.dll" ]
 }
 
 stop_prefix() {
