@@ -3,7 +3,7 @@
 # and Wine's 32-bit DLLs for running the i686 programs (see below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(cmake make python3 googletest
+packages=(cmake make python3 gcc libc6-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine64 wixl msitools)

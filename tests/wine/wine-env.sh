@@ -48,6 +48,15 @@ runs_32bit_programs() {
   [ -f "$1/drive_c/windows/syswow64/kernel32.dll" ]
 }
 
+# In the i686 tests (SETUP_NO_32BIT_MARKER set): ends the test as skipped
+# (77) when wow64-check.sh found that this machine cannot run 32-bit code.
+skip_without_32bit_code() {
+  if [ -n "${SETUP_NO_32BIT_MARKER:-}" ] && [ -f "$SETUP_NO_32BIT_MARKER" ]; then
+    echo "Skipped: this machine cannot run 32-bit programs (see x86.wow64_check)."
+    exit 77
+  fi
+}
+
 stop_prefix() {
   local prefix=$1
   WINEPREFIX="$prefix" "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true

@@ -1,24 +1,40 @@
 #!/bin/bash
-# CTest setup fixture of the i686 tests: runs one small 32-bit program in the
-# run's prefix and fails, saying why, when this machine cannot run 32-bit
-# Windows programs, instead of letting every i686 test fail on its own.
-# usage: wow64-check.sh PREFIX PROBE_EXE
+# CTest setup fixture of the i686 tests: says once, before them, whether this
+# machine runs 32-bit Windows programs.
+# - It does: exit 0, and the i686 tests run.
+# - Wine's 32-bit DLLs are missing, or the kernel runs 32-bit code and Wine
+#   still cannot start a 32-bit program: a failure (exit 1), and the i686
+#   tests are not run.
+# - The kernel cannot run 32-bit x86 code at all (some virtual machines'
+#   kernels): no 32-bit Windows program can run here. Every i686 test is
+#   skipped (exit 77; the MARKER file tells run.sh and scenario.sh), while
+#   the x86_64 tests run as usual.
+# usage: wow64-check.sh PREFIX PROBE_EXE MARKER
 set -uo pipefail
-. "$(dirname "$0")/wine-env.sh"
-prefix=$1 probe=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-env.sh"
+prefix=$1 probe=$2 marker=$3
+rm -f "$marker"
 if [ ! -f "$WOW64_DLL_DIR/.complete" ]; then
   echo "Wine's 32-bit DLLs are missing ($WOW64_DLL_DIR): run scripts/deps.sh."
   exit 1
 fi
 output=$(WINEPREFIX=$prefix "$WINE" "$probe" </dev/null 2>&1)
 rc=$?
-if [ $rc -ne 0 ]; then
-  echo "This machine cannot run 32-bit Windows programs: wine64 $(basename "$probe") ended with $rc."
+if [ $rc -eq 0 ]; then
+  echo "32-bit Windows programs run here: $(basename "$probe") printed $output"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The subshell reports the probe's fault, into /dev/null.
+if cc -O1 -o "$work/ia32_probe" "$here/ia32_probe.c" && ("$work/ia32_probe"; exit $?) 2>/dev/null; then
+  echo "This kernel runs 32-bit code, but wine64 $(basename "$probe") ended with $rc:"
   echo "$output"
-  echo "Wine's WoW64 mode runs 32-bit x86 code in the same Linux process, which needs a kernel"
-  echo "that executes 32-bit code (IA-32 emulation, the int 0x80 gate); a kernel without it"
-  echo "logs 'general protection fault ... in ntdll.so' (dmesg). Run the i686 tests on a"
-  echo "machine whose kernel has it, or see README for SETUP_SKIP_X86_TESTS."
   exit 1
 fi
-echo "32-bit Windows programs run: $(basename "$probe") printed: $output"
+touch "$marker"
+echo "SKIPPED: this machine's kernel cannot run 32-bit x86 code (tests/wine/ia32_probe.c faults:"
+echo "no int 0x80 gate or 32-bit code segment), which Wine's WoW64 mode needs. No i686 test"
+echo "can run here; they are all skipped. Run them on a machine whose kernel has IA-32 emulation."
+exit 77
