@@ -11,8 +11,8 @@
 // Wine reports the working set's high-water mark (VmHWM) as the peak working
 // set, but the current private bytes as the "peak" pagefile usage, so the
 // latter's peak is the largest sample. The commands take turns, run by run.
-// With two or more commands it prints the ratio of the first command's median
-// (and minimum) time to the second's. Exit code 0 when every run of every
+// The second command is the baseline: with two or more commands it prints
+// the ratio of every other command's median (and minimum) time to its. Exit code 0 when every run of every
 // command ended with 0, otherwise 1; 2 for a usage error.
 #include <windows.h>
 #include <psapi.h>
@@ -281,14 +281,15 @@ int main(int argc, char** argv) {
     PrintTally(options.commands[i].first, options.commands[i].second, tallies[i], options);
     allZero = allZero && tallies[i].allZero;
   }
-  if (tallies.size() >= 2 && !tallies[0].times.empty() && !tallies[1].times.empty()) {
-    const auto& first = tallies[0].times;
-    const auto& second = tallies[1].times;
+  for (size_t i = 0; tallies.size() >= 2 && i < tallies.size(); ++i) {
+    const auto& measured = tallies[i].times;
+    const auto& baseline = tallies[1].times;
+    if (i == 1 || measured.empty() || baseline.empty()) continue;
     std::printf("ratio %s / %s: %.2f (medians), %.2f (minimums)\n",
-                options.commands[0].first.c_str(), options.commands[1].first.c_str(),
-                Median(first) / Median(second),
-                *std::min_element(first.begin(), first.end()) /
-                    *std::min_element(second.begin(), second.end()));
+                options.commands[i].first.c_str(), options.commands[1].first.c_str(),
+                Median(measured) / Median(baseline),
+                *std::min_element(measured.begin(), measured.end()) /
+                    *std::min_element(baseline.begin(), baseline.end()));
   }
   return allZero ? 0 : 1;
 }

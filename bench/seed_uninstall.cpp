@@ -3,7 +3,10 @@
 // their packages register them, the .NET setup flag and the USB flags key.
 // The component entries get key names that sort after every other entry,
 // so they come last in enumeration order: each search for them reads the
-// whole list, the worst case. Prints where they ended up.
+// whole list, the worst case. Prints where they ended up. HKLM\SOFTWARE is
+// seeded alike in both registry views, so that the i686 setup.exe (which
+// reads the 32-bit view) meets the same list as the x86_64 one and the
+// baseline.
 //   usage: seed_uninstall.exe [COUNT]
 #include <windows.h>
 
@@ -51,7 +54,9 @@ const Entry kNearMisses[] = {
      "Microsoft Corporation"},
 };
 
-unsigned g_state = 20240611u;
+constexpr unsigned kSeed = 20240611u;
+unsigned g_state = kSeed;
+REGSAM g_view = KEY_WOW64_64KEY;  // the registry view being seeded
 unsigned Next() {  // xorshift32: a fixed sequence, so every prefix gets the same list
   g_state ^= g_state << 13;
   g_state ^= g_state >> 17;
@@ -96,8 +101,8 @@ LONG SetText(HKEY key, const char* name, const std::string& value) {
 }
 
 LONG CreateKey(const std::string& path, HKEY* key) {
-  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                         key, nullptr);
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | g_view,
+                         nullptr, key, nullptr);
 }
 
 LONG WriteEntry(const Entry& entry) {
@@ -142,7 +147,8 @@ std::vector<int> PositionsOf(const std::vector<std::string>& keys, int* total) {
   std::vector<int> positions(keys.size(), 0);
   *total = 0;
   HKEY uninstall = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | g_view, &uninstall) !=
+      ERROR_SUCCESS) {
     return positions;
   }
   char name[256];
@@ -164,10 +170,9 @@ int Fail(const char* what, LONG error) {
   return static_cast<int>(error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+// The uninstall entries and the .NET setup flag in the current view.
+int SeedView(int count, const char* viewName) {
+  g_state = kSeed;
   for (int index = 0; index < count; ++index) {
     const LONG error = WriteEntry(OtherProgram(index));
     if (error != ERROR_SUCCESS) return Fail("an uninstall entry", error);
@@ -180,16 +185,29 @@ int main(int argc, char** argv) {
     const LONG error = WriteEntry(entry);
     if (error != ERROR_SUCCESS) return Fail("a component's uninstall entry", error);
   }
-  LONG error = SetNdpInstallFlag();
+  const LONG error = SetNdpInstallFlag();
   if (error != ERROR_SUCCESS) return Fail("the .NET setup flag", error);
-  error = CreateUsbFlagsKey();
-  if (error != ERROR_SUCCESS) return Fail("the USB flags key", error);
 
   int total = 0;
   const std::vector<int> positions = PositionsOf(componentKeys, &total);
-  std::printf("Uninstall key: %d entries; the %d component entries at enumeration positions",
-              total, kComponentCount);
+  std::printf("Uninstall key (%s view): %d entries; the %d component entries at enumeration "
+              "positions", viewName, total, kComponentCount);
   for (int position : positions) std::printf(" %d", position);
   std::printf("\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  g_view = KEY_WOW64_64KEY;
+  int result = SeedView(count, "64-bit");
+  if (result != 0) return result;
+  g_view = KEY_WOW64_32KEY;
+  result = SeedView(count, "32-bit");
+  if (result != 0) return result;
+  const LONG error = CreateUsbFlagsKey();  // SYSTEM is one key for both views
+  if (error != ERROR_SUCCESS) return Fail("the USB flags key", error);
   return 0;
 }

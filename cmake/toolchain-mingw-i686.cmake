@@ -1,5 +1,5 @@
-# Cross build for 32-bit Windows: the release program. It cannot run on these
-# machines (no 32-bit Wine), so this configuration builds without tests.
+# Cross build for 32-bit Windows with the -posix compilers: the i686 tests.
+# They run under 64-bit Wine in its WoW64 mode.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(MINGW_TRIPLET i686-w64-mingw32)

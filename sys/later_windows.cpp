@@ -17,6 +17,28 @@ FARPROC FindLaterWindowsFunction(const char* module, const char* function) {
   return loaded != nullptr ? GetProcAddress(loaded, function) : nullptr;
 }
 
+namespace {
+
+using CancelSynchronousIoFn = BOOL(WINAPI*)(HANDLE);
+
+CancelSynchronousIoFn FindCancelSynchronousIo() {
+  return reinterpret_cast<CancelSynchronousIoFn>(reinterpret_cast<void*>(
+      FindLaterWindowsFunction("kernel32.dll", "CancelSynchronousIo")));
+}
+
+}  // namespace
+
+bool CanCancelSynchronousIo() { return FindCancelSynchronousIo() != nullptr; }
+
+BOOL CancelSynchronousIoOrLeaveRunning(HANDLE thread) {
+  const CancelSynchronousIoFn cancel = FindCancelSynchronousIo();
+  if (cancel == nullptr) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  return cancel(thread);
+}
+
 // Only the W forms: Wine's CreateBoundaryDescriptorA is a stub that ends the
 // calling process. Wine has CreateBoundaryDescriptorW, which fails, and none
 // of the others, so there only the failures are seen.

@@ -10,6 +10,17 @@
 // later functions. Cheap enough that wrappers look up on every call.
 FARPROC FindLaterWindowsFunction(const char* module, const char* function);
 
+// True where one thread can cancel another's blocking read or write
+// (CancelSynchronousIo, Windows Vista and later); false on Windows XP.
+bool CanCancelSynchronousIo();
+
+// CancelSynchronousIo(thread) where Windows has it. Where it lacks it, the
+// thread's I/O goes on undisturbed and the result is FALSE with
+// ERROR_CALL_NOT_IMPLEMENTED; callers that must stop such I/O on every
+// Windows choose, with CanCancelSynchronousIo, I/O that can be stopped
+// otherwise.
+BOOL CancelSynchronousIoOrLeaveRunning(HANDLE thread);
+
 // Private object namespaces (Windows Vista and later), whose objects only
 // processes within a boundary (a group's members, say) can create. Where
 // Windows lacks them, each of these fails (null or FALSE) with

@@ -1,22 +1,30 @@
 #include "sys/process.h"
 
 #include <memory>
+#include <new>
 
 #include "sys/seams.h"
+#include "sys/later_windows.h"
 #include "sys/text.h"
 
-// Output drain. Nobody in the program reads the child's output, and an
-// anonymous pipe holds only a few kilobytes (4096 bytes under Wine): a child
-// that writes more would block until its time limit. So once the child runs,
-// the parent closes its copies of the child's ends (outputWrite, inputRead)
-// and a small thread reads outputRead and throws the bytes away. The thread
-// ends by itself when the last write end closes. A grandchild that inherited
-// the write end (msiexec's helpers, say) keeps the pipe open after the child
-// is gone, so closing the record cancels the blocked read with
-// CancelSynchronousIo (implemented by Wine), repeated because a cancel that
-// lands between two reads is lost. Should the thread still not stop, it is
-// left behind with its pipe handle rather than having the handle closed
-// under its read; the record never waits without a bound.
+// Output drain. Nobody in the program reads the child's output, and a pipe
+// holds only a few kilobytes (4096 bytes under Wine): a child that writes
+// more would block until its time limit. So once the child runs, the parent
+// closes its copies of the child's ends (outputWrite, inputRead) and a small
+// thread reads outputRead and throws the bytes away. The thread ends by
+// itself when the last write end closes. A grandchild that inherited the
+// write end (msiexec's helpers, say) keeps the pipe open after the child is
+// gone, so closing the record must stop a read that may never complete:
+// - Where Windows can cancel another thread's I/O (Vista and later), the
+//   output pipe is an anonymous one and the blocked read is cancelled with
+//   CancelSynchronousIo, repeated because a cancel that lands between two
+//   reads is lost.
+// - Windows XP cannot, so there the output pipe is a named pipe of our own
+//   whose read end the thread reads with overlapped reads: it waits for its
+//   read or for the stop event, and then cancels its own read (CancelIo).
+// Should the thread still not stop, it is left behind with its pipe handle
+// rather than having the handle closed under its read; the record never
+// waits without a bound.
 
 #ifndef _WIN64
 static_assert(sizeof(SECURITY_ATTRIBUTES) == 12, "SECURITY_ATTRIBUTES layout");
@@ -28,37 +36,114 @@ namespace {
 constexpr int kDrainStopAttempts = 100;
 constexpr DWORD kDrainStopPollMs = 20;
 constexpr SIZE_T kDrainStackSize = 64 * 1024;
+constexpr DWORD kPipeBufferSize = 4096;
+
+void CloseHandleIfAny(HANDLE& handle) {
+  if (handle == nullptr) return;
+  CloseHandle(handle);
+  handle = nullptr;
+}
+
+// Handed to an overlapped drain, which frees it; the thread owns readDone.
+struct OverlappedDrain {
+  HANDLE pipe;
+  HANDLE stop;
+  HANDLE readDone;
+};
 
 DWORD WINAPI DrainOutput(void* pipe) {
-  char buffer[4096];
+  char buffer[kPipeBufferSize];
   DWORD bytesRead = 0;
   while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof(buffer), &bytesRead, nullptr)) {
   }
   return 0;
 }
 
+DWORD WINAPI DrainOutputOverlapped(void* parameter) {
+  const OverlappedDrain drain = *static_cast<OverlappedDrain*>(parameter);
+  delete static_cast<OverlappedDrain*>(parameter);
+  char buffer[kPipeBufferSize];
+  for (;;) {
+    OVERLAPPED read = {};
+    read.hEvent = drain.readDone;
+    DWORD bytesRead = 0;
+    if (!ReadFile(drain.pipe, buffer, sizeof(buffer), nullptr, &read) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      break;  // every write end is closed
+    }
+    const HANDLE events[] = {drain.readDone, drain.stop};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      CancelIo(drain.pipe);
+      GetOverlappedResult(drain.pipe, &read, &bytesRead, TRUE);  // the buffer is in use until then
+      break;
+    }
+    if (!GetOverlappedResult(drain.pipe, &read, &bytesRead, FALSE)) break;
+  }
+  CloseHandle(drain.readDone);
+  return 0;
+}
+
 DWORD StartOutputDrain(ChildProcess& child) {
-  child.outputDrain = CreateThread(nullptr, kDrainStackSize, DrainOutput, child.outputRead,
+  if (child.outputDrainStop == nullptr) {
+    child.outputDrain = CreateThread(nullptr, kDrainStackSize, DrainOutput, child.outputRead,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    return child.outputDrain != nullptr ? ERROR_SUCCESS : GetLastError();
+  }
+  const HANDLE readDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (readDone == nullptr) return GetLastError();
+  OverlappedDrain* drain =
+      new (std::nothrow) OverlappedDrain{child.outputRead, child.outputDrainStop, readDone};
+  if (drain == nullptr) {
+    CloseHandle(readDone);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  child.outputDrain = CreateThread(nullptr, kDrainStackSize, DrainOutputOverlapped, drain,
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  return child.outputDrain != nullptr ? ERROR_SUCCESS : GetLastError();
+  if (child.outputDrain != nullptr) return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  delete drain;
+  CloseHandle(readDone);
+  return error;
 }
 
 void StopOutputDrain(ChildProcess& child) {
   if (child.outputDrain == nullptr) return;
+  const bool cancellable = child.outputDrainStop == nullptr;
+  if (!cancellable) SetEvent(child.outputDrainStop);
   bool stopped = WaitForSingleObject(child.outputDrain, 0) == WAIT_OBJECT_0;
   for (int attempt = 0; !stopped && attempt < kDrainStopAttempts; ++attempt) {
-    CancelSynchronousIo(child.outputDrain);
+    if (cancellable) CancelSynchronousIoOrLeaveRunning(child.outputDrain);
     stopped = WaitForSingleObject(child.outputDrain, kDrainStopPollMs) == WAIT_OBJECT_0;
   }
-  if (!stopped) child.outputRead = nullptr;  // still in use by the abandoned thread
-  CloseHandle(child.outputDrain);
-  child.outputDrain = nullptr;
+  if (!stopped) {  // still in use by the abandoned thread
+    child.outputRead = nullptr;
+    child.outputDrainStop = nullptr;
+  }
+  CloseHandleIfAny(child.outputDrain);
+  CloseHandleIfAny(child.outputDrainStop);
 }
 
-void CloseHandleIfAny(HANDLE& handle) {
-  if (handle == nullptr) return;
-  CloseHandle(handle);
-  handle = nullptr;
+// Windows XP's output pipe: a named pipe whose read end takes overlapped
+// reads, and the event that stops the drain. One instance only, so that no
+// other process's pipe of that name is ever used.
+DWORD CreateStoppableOutputPipe(ChildProcess& child, SECURITY_ATTRIBUTES* inheritable) {
+  static LONG pipeCount = 0;
+  char name[64];
+  wsprintfA(name, "\\\\.\\pipe\\setup-output-%lu-%ld", GetCurrentProcessId(),
+            InterlockedIncrement(&pipeCount));
+  const HANDLE readEnd = CreateNamedPipeA(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize, 0,
+      nullptr);
+  if (readEnd == INVALID_HANDLE_VALUE) return GetLastError();
+  child.outputRead = readEnd;
+  // The access of an anonymous pipe's write end.
+  const HANDLE writeEnd = CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, inheritable,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writeEnd == INVALID_HANDLE_VALUE) return GetLastError();
+  child.outputWrite = writeEnd;
+  child.outputDrainStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return child.outputDrainStop != nullptr ? ERROR_SUCCESS : GetLastError();
 }
 
 // The parent's ends must not reach the child (handle inheritance is on): a
@@ -68,7 +153,12 @@ DWORD CreateRedirectionPipes(ChildProcess& child) {
   attributes.nLength = sizeof(attributes);
   attributes.lpSecurityDescriptor = nullptr;
   attributes.bInheritHandle = TRUE;
-  if (!CreatePipe(&child.outputRead, &child.outputWrite, &attributes, 0)) return GetLastError();
+  if (CanCancelSynchronousIo()) {
+    if (!CreatePipe(&child.outputRead, &child.outputWrite, &attributes, 0)) return GetLastError();
+  } else {
+    const DWORD error = CreateStoppableOutputPipe(child, &attributes);
+    if (error != ERROR_SUCCESS) return error;
+  }
   if (!SetHandleInformation(child.outputRead, HANDLE_FLAG_INHERIT, 0)) return GetLastError();
   if (!CreatePipe(&child.inputRead, &child.inputWrite, &attributes, 0)) return GetLastError();
   if (!SetHandleInformation(child.inputWrite, HANDLE_FLAG_INHERIT, 0)) return GetLastError();
@@ -154,10 +244,12 @@ ChildProcess::ChildProcess()
       processInfo(),
       showCommand(0),
       outputDrain(nullptr),
-      job(nullptr) {}
+      job(nullptr),
+      outputDrainStop(nullptr) {}
 
 ChildProcess::~ChildProcess() {
   StopOutputDrain(*this);
+  CloseHandleIfAny(outputDrainStop);  // a start that failed has no drain to stop
   CloseHandleIfAny(outputRead);
   CloseHandleIfAny(outputWrite);
   CloseHandleIfAny(inputRead);

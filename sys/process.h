@@ -1,8 +1,8 @@
 // Runs a package program as a child process: starts it, optionally with its
-// standard handles on two anonymous pipes, waits for it with a time limit
-// and ends it, with everything it started, if it is still running when its
-// record is closed. Results are Win32 codes; nothing here logs, callers log
-// the codes they get.
+// standard handles on two pipes, waits for it with a time limit and ends it,
+// with everything it started, if it is still running when its record is
+// closed. Results are Win32 codes; nothing here logs, callers log the codes
+// they get.
 #pragma once
 
 #include <windows.h>
@@ -38,6 +38,9 @@ struct ChildProcess {
   // Job object holding the child and every process it starts; null when the
   // child could not be put in one of its own.
   HANDLE job;
+  // Event that stops the drain where Windows cannot cancel a blocked read
+  // from another thread (Windows XP); null elsewhere.
+  HANDLE outputDrainStop;
 };
 
 // Starts `executable` with the command line "\"executable\" arguments" (cut at
@@ -46,7 +49,9 @@ struct ChildProcess {
 // for, and the command line names it with that folder. With `redirect`, the
 // child's stdout and stderr go to one pipe, drained and discarded by the
 // parent, and its stdin comes from another pipe whose write end stays with the
-// parent. An empty `workingFolder` lets the child start in our current folder.
+// parent. (The output pipe is an anonymous one, or on Windows XP a named one of
+// this process.) An empty `workingFolder` lets the child start in our current
+// folder.
 // The child runs in a job object of its own where Windows allows (not when this
 // program already runs in a job that takes no nested one, as on Windows 7 and
 // earlier); a failure there is no failure of the start. Returns 0, or the Win32

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string SetupExecutable() { return test::ModuleFolder() + "\\..\\..\\app\\setup.exe"; }
+std::string SetupExecutable() { return test::ShippedProgram("app\\setup.exe"); }
 
 class ExecutableResources : public ::testing::Test {
  protected:

@@ -41,6 +41,13 @@ std::string ModuleFolder() {
   return path;
 }
 
+std::string ShippedProgram(const std::string& relative) {
+  char folder[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableA("SETUP_PROGRAMS_DIR", folder, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) return std::string(folder) + "\\" + relative;
+  return ModuleFolder() + "\\..\\..\\" + relative;  // tests/<folder>/<program>.exe
+}
+
 ScratchFolder::ScratchFolder(const std::string& prefix) {
   char temp[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, temp);

@@ -45,6 +45,12 @@ class LogCapture {
 // The folder of the running test program, without a trailing backslash.
 std::string ModuleFolder();
 
+// A program of the build under test (setup.exe, TallyxDll.dll, logview.exe)
+// by its path below that build's folder, e.g. "app\setup.exe": below
+// SETUP_PROGRAMS_DIR when set (the i686 tests run the release build's
+// files), else below the folder of this test build.
+std::string ShippedProgram(const std::string& relative);
+
 // A new empty folder below the system's temporary folder; removed with its
 // contents by the destructor.
 class ScratchFolder {

@@ -26,6 +26,11 @@ const VendorPackage kVendorPackages[] = {
 
 const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+const bool kSetupIs32Bit = sizeof(void*) == 4;
+// The registry view setup.exe uses, and the other one.
+const REGSAM kSetupView = kSetupIs32Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const REGSAM kOtherView = kSetupIs32Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+
 bool Copy(const std::string& from, const std::string& to) {
   char parent[MAX_PATH] = {};
   lstrcpynA(parent, to.c_str(), MAX_PATH);
@@ -90,7 +95,12 @@ Deployment::Deployment(const std::string& name, bool withLoggingLibrary)
   test::CreateFolders(folder_);
   // The prefix's own default is Windows 7, where .NET is never installed.
   SetWindowsVersion("win10");
-  Copy(ArtifactPath("..\\app\\setup.exe"), folder_ + "\\setup.exe");
+  const std::string setup = test::ShippedProgram("app\\setup.exe");
+  EXPECT_TRUE(Copy(setup, folder_ + "\\setup.exe")) << "cannot stage " << setup;
+  DWORD type = 0;
+  EXPECT_TRUE(GetBinaryTypeA(setup.c_str(), &type)) << setup;
+  EXPECT_EQ(type, kSetupIs32Bit ? SCS_32BIT_BINARY : SCS_64BIT_BINARY)
+      << setup << " is not of this scenario program's architecture";
   if (withLoggingLibrary) {
     Copy(ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll"), folder_ + "\\TallyxDll.dll");
   }
@@ -312,6 +322,8 @@ std::vector<std::string> DebugMailslot::Messages() const {
   return messages;
 }
 
+const char* const kWindowsXp = sizeof(void*) == 4 ? "winxp" : "winxp64";
+
 void SetWindowsVersion(const char* wineVersion) {
   test::SetProgramWindowsVersion("setup.exe", wineVersion);
 }
@@ -335,10 +347,13 @@ void AddUninstallEntry(const std::string& keyName, const std::string& displayNam
   test::SeedRegistry(HKEY_LOCAL_MACHINE, seeds);
 }
 
-std::vector<std::string> UninstallDisplayNames() {
+namespace {
+
+std::vector<std::string> UninstallDisplayNamesIn(REGSAM view) {
   std::vector<std::string> names;
   HKEY uninstall = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, &uninstall) !=
+      ERROR_SUCCESS) {
     return names;
   }
   char subkey[MAX_PATH];
@@ -359,11 +374,19 @@ std::vector<std::string> UninstallDisplayNames() {
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> UninstallDisplayNames() { return UninstallDisplayNamesIn(kSetupView); }
+
+std::vector<std::string> UninstallDisplayNamesInTheOtherView() {
+  return UninstallDisplayNamesIn(kOtherView);
+}
+
 std::map<std::string, std::string> UsbFlagsValues() {
   std::map<std::string, std::string> values;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\UsbFlags", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS) {
+                    KEY_READ | kSetupView, &key) != ERROR_SUCCESS) {
     return values;
   }
   for (DWORD i = 0;; ++i) {

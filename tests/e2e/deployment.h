@@ -148,15 +148,24 @@ class DebugMailslot {
   HANDLE mailslot_;
 };
 
-// Machine state.
+// Machine state. The scenario program is built for the architecture of the
+// setup.exe it runs, so its own registry calls land where setup.exe reads
+// and writes: on 64-bit Windows a 32-bit setup.exe sees the 32-bit view of
+// HKLM\SOFTWARE, and shares Installer\Products and SYSTEM with 64-bit
+// programs. The readers below name that view explicitly.
 // The Windows version that setup.exe sees from its next start on.
-void SetWindowsVersion(const char* wineVersion);  // "winxp64", "win7", "win10"
+void SetWindowsVersion(const char* wineVersion);  // kWindowsXp, "win7", "win10"
+// Windows XP as Wine offers it to setup.exe: "winxp" (5.1) for the i686
+// program, "winxp64" (5.2) for the x86_64 one.
+extern const char* const kWindowsXp;
 // The exit code of "msiexec.exe /i <package>" run directly.
 DWORD MsiexecInstallResult(const std::string& package);
 void CreateUsbFlagsKey();
 void AddUninstallEntry(const std::string& keyName, const std::string& displayName,
                        const std::string& displayVersion);
 std::vector<std::string> UninstallDisplayNames();
+// The same list in the other registry view (64-bit for the i686 program).
+std::vector<std::string> UninstallDisplayNamesInTheOtherView();
 std::map<std::string, std::string> UsbFlagsValues();  // name -> "type:hexbytes"
 
 }  // namespace e2e

@@ -316,7 +316,7 @@ TEST(Scenario, DotNetOnWindowsXpFollowsTheInstalledProgramsList) {
        Concat<test::RegistrySeed>({entry("a", kDotNet, "1.0"), entry("b", kDotNet, "2.1")}),
        withVersion("2.1")},
   };
-  RunDotNetCases("winxp64", cases);
+  RunDotNetCases(kWindowsXp, cases);
 }
 
 TEST(Scenario, DotNetOnWindows10FollowsTheSetupFlag) {
@@ -582,6 +582,9 @@ TEST(Scenario, ToolPackageIsInstalledOnEveryRun) {
                                   {kToolInstalling, kUsbStep},
                               })));
     EXPECT_TRUE(HasUninstallName("QEVZU"));
+    // Registered where setup.exe looks, which for the i686 program is not
+    // where 64-bit programs look.
+    EXPECT_THAT(UninstallDisplayNamesInTheOtherView(), Not(Contains("QEVZU")));
   }
 }
 

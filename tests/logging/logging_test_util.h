@@ -24,9 +24,10 @@ inline std::string BuildOutput(const std::string& relative) {
   return test::ModuleFolder() + "\\..\\..\\" + relative;
 }
 
-inline std::string SetupExe() { return BuildOutput("app\\setup.exe"); }
-inline std::string TallyxDll() { return BuildOutput("logging\\TallyxDll.dll"); }
-inline std::string LogviewExe() { return BuildOutput("tools\\logview\\logview.exe"); }
+// The programs under test: in the i686 tests, those of the release build.
+inline std::string SetupExe() { return test::ShippedProgram("app\\setup.exe"); }
+inline std::string TallyxDll() { return test::ShippedProgram("logging\\TallyxDll.dll"); }
+inline std::string LogviewExe() { return test::ShippedProgram("tools\\logview\\logview.exe"); }
 
 // The folder where the library puts the logs of every program.
 inline std::string LogFolder() {
@@ -58,6 +59,7 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 struct HostCase {
   const char* name;
   const char* program;  // below the build folder
+  bool shipped;         // one of the programs under test (ShippedProgram)
   const char* arguments;
   std::vector<std::string> levels;  // each line's level name, when known
 };
@@ -65,12 +67,16 @@ struct HostCase {
 inline void PrintTo(const HostCase& host, std::ostream* out) { *out << host.name; }
 
 inline const HostCase kHosts[] = {
-    {"setup", "app\\setup.exe", "", {}},
-    {"host", "tests\\fixtures\\tallyx_host\\tallyx_host.exe",
+    {"setup", "app\\setup.exe", true, "", {}},
+    {"host", "tests\\fixtures\\tallyx_host\\tallyx_host.exe", false,
      "4 \"Installing 'x'.\" 16 \"'y' installation package does not exist.\" 5 \"100% %s\" "
      "8 \"VAQ installer package doesn't exist\"",
      {"INFO", "WARNING", "5", "ERROR"}},
 };
+
+inline std::string HostProgram(const HostCase& host) {
+  return host.shipped ? test::ShippedProgram(host.program) : BuildOutput(host.program);
+}
 
 struct LogFileLine {
   bool isHeader = false;

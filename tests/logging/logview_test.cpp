@@ -160,7 +160,7 @@ TEST_P(LogviewWithHost, ShowsEveryLineOfARunInOrder) {
   const std::string name = logtest::UniqueProgramName(std::string("lv") + GetParam().name);
   const std::string exe = folder_.Join(name + ".exe");
   const std::string command = "\"" + exe + "\" " + GetParam().arguments;
-  ASSERT_TRUE(CopyFileA(logtest::BuildOutput(GetParam().program).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(logtest::HostProgram(GetParam()).c_str(), exe.c_str(), FALSE));
   const test::ChildResult reference = test::RunChild(command, folder_.Path());
   ASSERT_EQ(reference.startError, 0u);
   const std::vector<std::string> expected = logtest::SplitLines(reference.output);

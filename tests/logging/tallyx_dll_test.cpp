@@ -99,7 +99,7 @@ class TallyxDllBesideHost : public ::testing::TestWithParam<HostCase> {
   void SetUp() override {
     name_ = logtest::UniqueProgramName(std::string("lg") + GetParam().name);
     exe_ = folder_.Join(name_ + ".exe");
-    ASSERT_TRUE(CopyFileA(logtest::BuildOutput(GetParam().program).c_str(), exe_.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(logtest::HostProgram(GetParam()).c_str(), exe_.c_str(), FALSE));
     RemoveLog();
   }
   void TearDown() override { RemoveLog(); }

@@ -9,6 +9,7 @@
 
 #include "sys/handles.h"
 #include "sys/seams_testing.h"
+#include "sys/later_windows_testing.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -19,16 +20,26 @@ constexpr DWORD kShortLimitMs = 300;
 
 std::string HelperPath() { return test::ModuleFolder() + "\\child_helper.exe"; }
 
-// Runs tests/fixtures/child_helper as the child. The helper appends its
-// "key=value" report lines to a file that the environment names.
-class ChildProcessTest : public ::testing::Test {
+// How the runner stops its output drain: by cancelling a blocked read where
+// Windows can (Vista and later), otherwise (Windows XP, simulated by hiding
+// the later functions) with overlapped reads that the drain itself stops.
+enum class Drain { CancellableRead, WindowsXp };
+
+// Runs tests/fixtures/child_helper as the child, once with each kind of
+// drain. The helper appends its "key=value" report lines to a file that the
+// environment names.
+class ChildProcessTest : public ::testing::TestWithParam<Drain> {
  protected:
   void SetUp() override {
     ASSERT_NE(GetFileAttributesA(HelperPath().c_str()), INVALID_FILE_ATTRIBUTES)
         << HelperPath() << " is missing";
     SetEnvironmentVariableA("CHILD_HELPER_REPORT", reportPath_.c_str());
+    HideLaterWindowsFunctions(GetParam() == Drain::WindowsXp);
   }
-  void TearDown() override { SetEnvironmentVariableA("CHILD_HELPER_REPORT", nullptr); }
+  void TearDown() override {
+    HideLaterWindowsFunctions(false);
+    SetEnvironmentVariableA("CHILD_HELPER_REPORT", nullptr);
+  }
 
   DWORD Launch(ChildProcess& child, const std::string& arguments, bool redirect = true,
                const std::string& workingFolder = std::string()) {
@@ -97,6 +108,7 @@ TEST(ChildProcessRecord, StartsEmpty) {
   EXPECT_EQ(child.showCommand, 0);
   EXPECT_EQ(child.outputDrain, nullptr);
   EXPECT_EQ(child.job, nullptr);
+  EXPECT_EQ(child.outputDrainStop, nullptr);
 }
 
 TEST(ChildProcessRecord, WaitWithoutProcessGivesInvalidHandleAndCloseDoesNothing) {
@@ -107,14 +119,14 @@ TEST(ChildProcessRecord, WaitWithoutProcessGivesInvalidHandleAndCloseDoesNothing
   ExpectNoProcess(child);
 }
 
-TEST_F(ChildProcessTest, ExitCodesPassThrough) {
+TEST_P(ChildProcessTest, ExitCodesPassThrough) {
   for (const DWORD code : {0u, 1u, 1603u, 3010u}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(RunToEnd("exit " + std::to_string(code)), code);
   }
 }
 
-TEST_F(ChildProcessTest, MissingExecutableGivesFileNotFoundAndNoProcess) {
+TEST_P(ChildProcessTest, MissingExecutableGivesFileNotFoundAndNoProcess) {
   for (const bool redirect : {true, false}) {
     SCOPED_TRACE(redirect ? "redirected" : "not redirected");
     ChildProcess child;
@@ -126,7 +138,7 @@ TEST_F(ChildProcessTest, MissingExecutableGivesFileNotFoundAndNoProcess) {
   }
 }
 
-TEST_F(ChildProcessTest, ChildStillRunningAtItsLimitTimesOutAndIsEndedWithZero) {
+TEST_P(ChildProcessTest, ChildStillRunningAtItsLimitTimesOutAndIsEndedWithZero) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "sleep 60000 exit 7"), 0u);
   UniqueHandleNull process = OpenChild(child);
@@ -145,7 +157,7 @@ TEST_F(ChildProcessTest, ChildStillRunningAtItsLimitTimesOutAndIsEndedWithZero) 
 // "Never ends": the helper's sleep of INFINITE milliseconds.
 const char kSpawnEndless[] = "spawn-sleeper 0xFFFFFFFF sleep 0xFFFFFFFF";
 
-TEST_F(ChildProcessTest, AtItsLimitTheChildIsEndedWithEverythingItStarted) {
+TEST_P(ChildProcessTest, AtItsLimitTheChildIsEndedWithEverythingItStarted) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, kSpawnEndless), 0u);
   ASSERT_NE(child.job, nullptr);
@@ -175,7 +187,7 @@ BOOL RefuseNestedJob(HANDLE, HANDLE) {
 
 // Windows 7 and earlier refuse a job to a process that already runs in one
 // (ours, when a deployment tool started us in a job); Wine nests it.
-TEST_F(ChildProcessTest, WithoutAJobOnlyTheChildIsEndedAtItsLimit) {
+TEST_P(ChildProcessTest, WithoutAJobOnlyTheChildIsEndedAtItsLimit) {
   SetAssignProcessToJobObjectOverride(RefuseNestedJob);
   ChildProcess child;
   const DWORD launched = Launch(child, kSpawnEndless);
@@ -194,7 +206,7 @@ TEST_F(ChildProcessTest, WithoutAJobOnlyTheChildIsEndedAtItsLimit) {
   WaitForSingleObject(grandchild.Get(), kEndLimitMs);
 }
 
-TEST_F(ChildProcessTest, DestructionEndsAChildStillRunning) {
+TEST_P(ChildProcessTest, DestructionEndsAChildStillRunning) {
   UniqueHandleNull process;
   {
     ChildProcess child;
@@ -208,7 +220,7 @@ TEST_F(ChildProcessTest, DestructionEndsAChildStillRunning) {
   EXPECT_EQ(exitCode, 0u);
 }
 
-TEST_F(ChildProcessTest, CloseTwiceAfterTheEndIsHarmless) {
+TEST_P(ChildProcessTest, CloseTwiceAfterTheEndIsHarmless) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "exit 5"), 0u);
   EXPECT_EQ(WaitChildProcess(child, kEndLimitMs), 5u);
@@ -220,7 +232,7 @@ TEST_F(ChildProcessTest, CloseTwiceAfterTheEndIsHarmless) {
   EXPECT_EQ(WaitChildProcess(child, 0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(ChildProcessTest, CommandLineIsQuotedExecutableBlankArguments) {
+TEST_P(ChildProcessTest, CommandLineIsQuotedExecutableBlankArguments) {
   const std::string arguments[] = {
       "",
       "/q",
@@ -256,7 +268,7 @@ class HelperCopy {
 
 // A program named without a folder is never searched for: the search would
 // find one beside the running program first.
-TEST_F(ChildProcessTest, ProgramWithoutAFolderIsTakenFromTheSystemFolderOnly) {
+TEST_P(ChildProcessTest, ProgramWithoutAFolderIsTakenFromTheSystemFolderOnly) {
   const std::string name = "helper_" + std::to_string(GetCurrentProcessId()) + ".exe";
   {
     HelperCopy besideUs(test::ModuleFolder(), name);
@@ -273,7 +285,7 @@ TEST_F(ChildProcessTest, ProgramWithoutAFolderIsTakenFromTheSystemFolderOnly) {
   EXPECT_EQ(Report()["cmdline"], "\"" + SystemFolder() + "\\" + name + "\" /i \"C:\\a b.msi\" /qr");
 }
 
-TEST_F(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOtherPipe) {
+TEST_P(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOtherPipe) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "report-std-handles"), 0u);
   ASSERT_EQ(WaitChildProcess(child, kEndLimitMs), 0u);
@@ -287,7 +299,7 @@ TEST_F(ChildProcessTest, RedirectionJoinsStdoutAndStderrAndFeedsStdinFromTheOthe
   EXPECT_EQ(report["show-window"], "0");
 }
 
-TEST_F(ChildProcessTest, ParentKeepsOnlyItsOwnNonInheritableEnds) {
+TEST_P(ChildProcessTest, ParentKeepsOnlyItsOwnNonInheritableEnds) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "sleep 60000"), 0u);
   EXPECT_EQ(child.outputWrite, nullptr);
@@ -301,7 +313,7 @@ TEST_F(ChildProcessTest, ParentKeepsOnlyItsOwnNonInheritableEnds) {
 
 // The child reads its input to the end, which comes only when no process but
 // ours holds the input pipe's write end.
-TEST_F(ChildProcessTest, ChildReadsWhatWeWriteToItsInputUpToItsEnd) {
+TEST_P(ChildProcessTest, ChildReadsWhatWeWriteToItsInputUpToItsEnd) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "read-stdin"), 0u);
   const char text[] = "ping";
@@ -313,7 +325,7 @@ TEST_F(ChildProcessTest, ChildReadsWhatWeWriteToItsInputUpToItsEnd) {
   EXPECT_EQ(Report()["stdin"], "ping");
 }
 
-TEST_F(ChildProcessTest, WithoutRedirectionNoPipesAndOnlyShowWindowFlag) {
+TEST_P(ChildProcessTest, WithoutRedirectionNoPipesAndOnlyShowWindowFlag) {
   ChildProcess child;
   ASSERT_EQ(Launch(child, "report-std-handles", false), 0u);
   EXPECT_EQ(child.outputRead, nullptr);
@@ -327,14 +339,14 @@ TEST_F(ChildProcessTest, WithoutRedirectionNoPipesAndOnlyShowWindowFlag) {
   EXPECT_EQ(report["show-window"], "0");
 }
 
-TEST_F(ChildProcessTest, ChildWritingMegabytesEndsNormally) {
+TEST_P(ChildProcessTest, ChildWritingMegabytesEndsNormally) {
   for (const char* command : {"write", "write-stderr"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(RunToEnd(std::string(command) + " 4000000 exit 9"), 9u);
   }
 }
 
-TEST_F(ChildProcessTest, WorkingFolderEmptyInheritsOursOtherwiseGiven) {
+TEST_P(ChildProcessTest, WorkingFolderEmptyInheritsOursOtherwiseGiven) {
   char ours[MAX_PATH] = {};
   ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, ours), 0u);
   const std::pair<std::string, std::string> cases[] = {
@@ -358,7 +370,7 @@ DWORD WINAPI DestroyChild(void* child) {
 
 // A grandchild that inherited the output pipe keeps it open after the child
 // has ended; closing the record must not wait for the pipe's end.
-TEST_F(ChildProcessTest, CloseDoesNotHangOnAGrandchildHoldingTheOutputPipe) {
+TEST_P(ChildProcessTest, CloseDoesNotHangOnAGrandchildHoldingTheOutputPipe) {
   auto* child = new ChildProcess;
   ASSERT_EQ(Launch(*child, "spawn-sleeper 120000 write 100 exit 4"), 0u);
   EXPECT_EQ(WaitChildProcess(*child, kEndLimitMs), 4u);
@@ -377,5 +389,11 @@ TEST_F(ChildProcessTest, CloseDoesNotHangOnAGrandchildHoldingTheOutputPipe) {
   TerminateProcess(grandchild.Get(), 0);
   WaitForSingleObject(grandchild.Get(), kEndLimitMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drains, ChildProcessTest,
+                         ::testing::Values(Drain::CancellableRead, Drain::WindowsXp),
+                         [](const ::testing::TestParamInfo<Drain>& info) {
+                           return info.param == Drain::WindowsXp ? "WindowsXp" : "CancellableRead";
+                         });
 
 }  // namespace

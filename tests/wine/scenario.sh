@@ -3,6 +3,7 @@
 # removed afterwards. Used by tests that change the machine for real.
 set -uo pipefail
 . "$(dirname "$0")/wine-env.sh"
+skip_without_32bit_code
 template=$1 workdir=$2
 shift 2
 ensure_template "$template"

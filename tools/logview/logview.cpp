@@ -182,16 +182,18 @@ int main(int argc, char** argv) {
   if (!mailslot.IsValid()) return Fail("creating the mailslot", GetLastError());
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
-  ULONGLONG lastMessage = GetTickCount64();
+  // Unsigned 32-bit differences stay right across the tick count's wrap after
+  // 49.7 days (GetTickCount64 does not exist on Windows XP).
+  DWORD lastMessage = GetTickCount();
   for (;;) {
     // Decided before draining, so that a process's last lines are still shown.
     const bool ending = g_stopRequested != 0 || ProcessHasEnded(watched.Get()) ||
                         (options.idleExitMs != 0 &&
-                         GetTickCount64() - lastMessage >= options.idleExitMs);
+                         GetTickCount() - lastMessage >= options.idleExitMs);
     std::string message;
     while (ReadNextMessage(mailslot.Get(), &message)) {
       Show(TimestampedLine(message), file.Get());
-      lastMessage = GetTickCount64();
+      lastMessage = GetTickCount();
     }
     if (ending) break;
     Sleep(kPollMs);
