@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "diag/logger_testing.h"
+#include "sys/later_windows.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ HMODULE LoadLoggingLibrary(HMODULE* slot) {
   // A truncated module path would name the wrong folder: no library then.
   if (length > 0 && length < MAX_PATH && PathRemoveFileSpecA(path) &&
       PathAppendA(path, kLoggingLibrary)) {
-    library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // DLLs that the library imports are sought beside it, also once the
+    // program has restricted the search for names to the system folder.
+    library = LoadLibraryExA(path, nullptr, DependenciesBesideLibraryLoadFlags());
   }
   *slot = library;
   return library;

@@ -63,7 +63,8 @@ class CDebugChannel {
 };
 
 // Loads "TallyxDll.dll" from the executable's folder into `*slot` and returns
-// it; null (also stored) when it cannot be loaded.
+// it; null (also stored) when it cannot be loaded. DLLs that it imports are
+// taken from its folder (see DependenciesBesideLibraryLoadFlags).
 HMODULE LoadLoggingLibrary(HMODULE* slot);
 
 // Frees the logging library if it was loaded. Registered to run at exit.
