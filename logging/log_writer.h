@@ -40,7 +40,7 @@ class CLogWriter {
  private:
   // One open-append-close per call, so that other runs of the program (an
   // elevated copy) and readers of the file share it. False when the file
-  // could not be opened or written.
+  // could not be opened or written, or was refused.
   bool AppendToFile(const std::string& bytes);
   void ForwardToMailslot(const char* text);
 
