@@ -36,24 +36,33 @@ bool CreateProtectedFolder(const std::string& path) {
   return created;
 }
 
-// The running account, when this run has administrator rights: Windows XP
-// makes an administrator's account, not the group, the owner of what it
-// creates.
-bool IsRunningAdministrator(PSID sid) {
+// The running account, when this run has administrator rights (else
+// empty): Windows XP makes an administrator's account, not the group, the
+// owner of what it creates.
+std::vector<BYTE> ReadRunningAdministrator() {
   BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
   DWORD size = sizeof(administrators);
   BOOL isMember = FALSE;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
-      !CheckTokenMembership(nullptr, administrators, &isMember) || !isMember) {
-    return false;
-  }
   HANDLE rawToken = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+      !CheckTokenMembership(nullptr, administrators, &isMember) || !isMember ||
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
+    return {};
+  }
   UniqueHandleNull token(rawToken);
   BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
   DWORD length = 0;
-  return GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &length) &&
-         EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+  if (!GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &length)) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+// Read once: the process's rights do not change during a run.
+bool IsRunningAdministrator(PSID sid) {
+  static const std::vector<BYTE> administrator = ReadRunningAdministrator();
+  return !administrator.empty() &&
+         EqualSid(sid, const_cast<BYTE*>(administrator.data()));
 }
 
 bool HasTrustedOwner(HANDLE folder) {
@@ -83,12 +92,11 @@ Check OpenCheckedFolder(const std::string& path, UniqueFileHandle* folder, std::
     folder->Reset(OpenFolderItself(path));
     if (!folder->IsValid()) return Check::kFailed;
   }
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (!GetFileInformationByHandle(folder->Get(), &info)) return Check::kFailed;
-  // Wine shows a Unix link to a folder as a reparse point by path only.
-  const DWORD byPath = GetFileAttributesA(path.c_str());
-  const DWORD attributes =
-      info.dwFileAttributes | (byPath != INVALID_FILE_ATTRIBUTES ? byPath : 0);
+  // By path, now that the handle holds the folder in place: the path names
+  // the link itself, not what it leads to (and Wine shows a Linux link to a
+  // folder as a reparse point this way only).
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Check::kFailed;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     *refusal = RefusalLine(path, "is a link.");
     return Check::kRefused;
