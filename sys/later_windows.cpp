@@ -6,19 +6,6 @@ namespace {
 
 bool g_laterFunctionsHidden = false;
 
-const char kKernel32[] = "kernel32.dll";
-
-// Declared here: the Windows headers offer them only to programs that
-// require a later Windows.
-using SetDllDirectoryAFn = BOOL(WINAPI*)(LPCSTR pathName);
-using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD directoryFlags);
-
-template <typename Fn>
-Fn FindKernel32Function(const char* function) {
-  return reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(FindLaterWindowsFunction(kKernel32, function)));
-}
-
 }  // namespace
 
 void HideLaterWindowsFunctions(bool hidden) { g_laterFunctionsHidden = hidden; }
@@ -30,14 +17,27 @@ FARPROC FindLaterWindowsFunction(const char* module, const char* function) {
   return loaded != nullptr ? GetProcAddress(loaded, function) : nullptr;
 }
 
+namespace {
+
+template <typename Function>
+Function FindKernel32Function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(FindLaterWindowsFunction("kernel32.dll", name)));
+}
+
+}  // namespace
+
+// Both are declared by the Windows headers only for programs that require a
+// later Windows, hence the types here.
 bool KeepCurrentFolderOutOfDllSearchIfSupported() {
-  const auto setDllDirectory = FindKernel32Function<SetDllDirectoryAFn>("SetDllDirectoryA");
+  using Fn = BOOL(WINAPI*)(LPCSTR);
+  const Fn setDllDirectory = FindKernel32Function<Fn>("SetDllDirectoryA");
   return setDllDirectory != nullptr && setDllDirectory("") != FALSE;
 }
 
 bool RestrictDllSearchToSystemFolderIfSupported() {
-  const auto setDefaultDllDirectories =
-      FindKernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
+  using Fn = BOOL(WINAPI*)(DWORD);
+  const Fn setDefaultDllDirectories = FindKernel32Function<Fn>("SetDefaultDllDirectories");
   return setDefaultDllDirectories != nullptr &&
          setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
@@ -45,7 +45,7 @@ bool RestrictDllSearchToSystemFolderIfSupported() {
 DWORD DependenciesBesideLibraryLoadFlags() {
   // The flags came with SetDefaultDllDirectories (the same update); its
   // presence is how Windows says that LoadLibraryEx accepts them.
-  if (FindLaterWindowsFunction(kKernel32, "SetDefaultDllDirectories") == nullptr) {
+  if (FindKernel32Function<FARPROC>("SetDefaultDllDirectories") == nullptr) {
     return LOAD_WITH_ALTERED_SEARCH_PATH;
   }
   return LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
