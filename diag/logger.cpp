@@ -11,6 +11,7 @@
 #include "diag/error_names.h"
 #include "diag/logger_testing.h"
 #include "sys/fingerprints.h"
+#include "sys/later_windows.h"
 
 namespace {
 
@@ -123,7 +124,9 @@ HMODULE LoadLoggingLibrary(HMODULE* slot) {
   // A truncated module path would name the wrong folder: no library then.
   if (length > 0 && length < MAX_PATH && PathRemoveFileSpecA(path) &&
       PathAppendA(path, kLoggingLibrary) && MayLoadLoggingLibrary(path, checked)) {
-    library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // DLLs that the library imports are sought beside it, also once the
+    // program has restricted the search for names to the system folder.
+    library = LoadLibraryExA(path, nullptr, DependenciesBesideLibraryLoadFlags());
   }
   *slot = library;
   return library;

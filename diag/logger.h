@@ -63,9 +63,10 @@ class CDebugChannel {
 };
 
 // Loads "TallyxDll.dll" from the executable's folder into `*slot` and returns
-// it; null (also stored) when it cannot be loaded. When the program carries
-// fingerprints, a library that fails its check is not loaded: one line says
-// why, and it is not tried again.
+// it; null (also stored) when it cannot be loaded. DLLs that it imports are
+// taken from its folder (see DependenciesBesideLibraryLoadFlags). When the
+// program carries fingerprints, a library that fails its check is not
+// loaded: one line says why, and it is not tried again.
 HMODULE LoadLoggingLibrary(HMODULE* slot);
 
 // Frees the logging library if it was loaded. Registered to run at exit.

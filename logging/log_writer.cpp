@@ -32,31 +32,30 @@ std::string RunHeader() {
   return FormatRunHeader(ProcessStartTime(), exePath, GetCurrentProcessId());
 }
 
-HANDLE OpenForAppend(const std::string& path) {
-  return CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 }  // namespace
 
-std::string DefaultLogFilePath() {
+LogLocation DefaultLogLocation() {
+  LogLocation location;
   char folder[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
                               folder))) {
-    return std::string();
+    return location;
   }
   char exePath[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameA(nullptr, exePath, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
+  if (length == 0 || length >= MAX_PATH) return location;
   PathRemoveExtensionA(exePath);
-  return std::string(folder) + "\\" + kLogFolder + "\\" + PathFindFileNameA(exePath) + ".log";
+  location.base = folder;
+  location.folders = kLogFolder;
+  location.fileName = std::string(PathFindFileNameA(exePath)) + ".log";
+  return location;
 }
 
-CLogWriter::CLogWriter(std::string logPath, std::string mailslotName)
-    : logPath_(std::move(logPath)),
+CLogWriter::CLogWriter(LogLocation location, std::string mailslotName)
+    : location_(std::move(location)),
       mailslotName_(std::move(mailslotName)),
-      headerWritten_(false) {
+      headerWritten_(false),
+      refusalSent_(false) {
   InitializeCriticalSection(&lock_);
 }
 
@@ -67,7 +66,7 @@ void CLogWriter::Write(DWORD threadId, int level, const char* text) {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   EnterCriticalSection(&lock_);
-  if (!logPath_.empty()) {
+  if (!location_.FilePath().empty()) {
     const std::string line = FormatLogLine(now, level, threadId, text);
     // The header waits for the first line that reaches the file.
     if (headerWritten_) {
@@ -81,12 +80,11 @@ void CLogWriter::Write(DWORD threadId, int level, const char* text) {
 }
 
 bool CLogWriter::AppendToFile(const std::string& bytes) {
-  UniqueFileHandle file(OpenForAppend(logPath_));
-  if (!file.IsValid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
-    char folder[MAX_PATH] = {};
-    lstrcpynA(folder, logPath_.c_str(), MAX_PATH);
-    if (PathRemoveFileSpecA(folder)) SHCreateDirectoryExA(nullptr, folder, nullptr);
-    file.Reset(OpenForAppend(logPath_));
+  std::string refusal;
+  UniqueFileHandle file(OpenGuardedLogFile(location_, &refusal));
+  if (!refusal.empty() && !refusalSent_) {
+    ForwardToMailslot(refusal.c_str());
+    refusalSent_ = true;
   }
   if (!file.IsValid()) return false;
   // One WriteFile per line keeps lines whole when several runs append.

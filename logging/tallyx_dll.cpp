@@ -39,7 +39,7 @@ class CLogFileInstance final : public ILogFileInstance {
 // needs the shell, which must not run under the loader lock.
 class CLogLibrary {
  public:
-  CLogLibrary() : writer_(DefaultLogFilePath(), kDebugMailslotName) {
+  CLogLibrary() : writer_(DefaultLogLocation(), kDebugMailslotName) {
     InitializeCriticalSection(&lock_);
   }
   ~CLogLibrary() { DeleteCriticalSection(&lock_); }

@@ -94,3 +94,27 @@ void ClosePrivateNamespaceIfAny(HANDLE privateNamespace) {
   const Fn close = FindKernel32Function<Fn>("ClosePrivateNamespace");
   if (privateNamespace != nullptr && close != nullptr) close(privateNamespace, 0);
 }
+
+// Both are declared by the Windows headers only for programs that require a
+// later Windows, hence the types here.
+bool KeepCurrentFolderOutOfDllSearchIfSupported() {
+  using Fn = BOOL(WINAPI*)(LPCSTR);
+  const Fn setDllDirectory = FindKernel32Function<Fn>("SetDllDirectoryA");
+  return setDllDirectory != nullptr && setDllDirectory("") != FALSE;
+}
+
+bool RestrictDllSearchToSystemFolderIfSupported() {
+  using Fn = BOOL(WINAPI*)(DWORD);
+  const Fn setDefaultDllDirectories = FindKernel32Function<Fn>("SetDefaultDllDirectories");
+  return setDefaultDllDirectories != nullptr &&
+         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
+DWORD DependenciesBesideLibraryLoadFlags() {
+  // The flags came with SetDefaultDllDirectories (the same update); its
+  // presence is how Windows says that LoadLibraryEx accepts them.
+  if (FindKernel32Function<FARPROC>("SetDefaultDllDirectories") == nullptr) {
+    return LOAD_WITH_ALTERED_SEARCH_PATH;
+  }
+  return LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+}

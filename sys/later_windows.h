@@ -33,3 +33,22 @@ HANDLE CreatePrivateNamespaceOrFail(SECURITY_ATTRIBUTES* attributes, HANDLE boun
 HANDLE OpenPrivateNamespaceOrFail(HANDLE boundary, const wchar_t* alias);
 // Closes the handle; the namespace goes once no process holds it open.
 void ClosePrivateNamespaceIfAny(HANDLE privateNamespace);
+
+// SetDllDirectoryA(""): DLLs loaded by name are no longer sought in the
+// current folder. False, and the search order unchanged, where Windows lacks
+// the function (XP before SP1) or the call fails.
+bool KeepCurrentFolderOutOfDllSearchIfSupported();
+
+// SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32): DLLs loaded by name
+// (also those that system libraries load on demand) come from the system
+// folder only. False, and the search order unchanged, where Windows lacks the
+// function (before Windows 8; Windows 7 and Vista without KB2533623).
+bool RestrictDllSearchToSystemFolderIfSupported();
+
+// LoadLibraryEx flags for a DLL loaded by its full path whose own imports lie
+// beside it: LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+// where Windows has them (the same Windows versions as the function above),
+// otherwise LOAD_WITH_ALTERED_SEARCH_PATH (its folder first, then the
+// standard order). After RestrictDllSearchToSystemFolderIfSupported the
+// altered search path would no longer look beside the DLL.
+DWORD DependenciesBesideLibraryLoadFlags();

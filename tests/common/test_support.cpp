@@ -98,6 +98,11 @@ std::string ReadFileText(const std::string& path) {
 }
 
 void RemoveTree(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveLinuxLink(path);
+    return;
+  }
   WIN32_FIND_DATAA data;
   UniqueFindHandle find(FindFirstFileA((path + "\\*").c_str(), &data));
   if (find.IsValid()) {
@@ -114,6 +119,79 @@ void RemoveTree(const std::string& path) {
     } while (FindNextFileA(find.Get(), &data));
   }
   RemoveDirectoryA(path.c_str());
+}
+
+std::string LinuxPath(const std::string& windowsPath) {
+  using UnixFileNameFn = char*(CDECL*)(const WCHAR*);
+  const auto unixFileName = reinterpret_cast<UnixFileNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  WCHAR wide[MAX_PATH] = {};
+  if (unixFileName == nullptr ||
+      MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH) == 0) {
+    return std::string();
+  }
+  char* unixPath = unixFileName(wide);
+  if (unixPath == nullptr) return std::string();
+  const std::string result = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+namespace {
+
+// Wine starts a Linux program without a process handle to wait for, so the
+// shell that runs `command` reports its exit status in a file.
+bool RunLinuxCommand(const std::string& command) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  static int counter = 0;
+  const std::string done = std::string(temp) + "linux_done_" +
+                           std::to_string(GetCurrentProcessId()) + "_" +
+                           std::to_string(++counter);
+  const std::string doneLinux = LinuxPath(done);
+  if (doneLinux.empty()) return false;
+  DeleteFileA(done.c_str());
+  std::string commandLine = "\"Z:\\bin\\sh\" -c \"" + command + "; echo $? >'" + doneLinux +
+                            ".tmp' && mv '" + doneLinux + ".tmp' '" + doneLinux + "'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    ADD_FAILURE() << commandLine << ": " << GetLastError();
+    return false;
+  }
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  for (int i = 0; i < 6000 && GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+    Sleep(10);
+  }
+  const std::string status = ReadFileText(done);
+  DeleteFileA(done.c_str());
+  EXPECT_EQ(status, "0\n") << command;
+  return status == "0\n";
+}
+
+std::string Quoted(const std::string& linuxPath) { return "'" + linuxPath + "'"; }
+
+}  // namespace
+
+bool MakeLinuxSymlink(const std::string& target, const std::string& link) {
+  const bool relative = target.find('\\') == std::string::npos;
+  const std::string linkPath = LinuxPath(link);
+  const std::string targetPath = relative ? target : LinuxPath(target);
+  if (linkPath.empty() || targetPath.empty()) return false;
+  return RunLinuxCommand("ln -s " + Quoted(targetPath) + " " + Quoted(linkPath));
+}
+
+bool RemoveLinuxLink(const std::string& link) {
+  const std::string linuxPath = LinuxPath(link);
+  return !linuxPath.empty() && RunLinuxCommand("rm " + Quoted(linuxPath));
+}
+
+bool ChangeLinuxOwner(const std::string& path, const std::string& user) {
+  const std::string linuxPath = LinuxPath(path);
+  return !linuxPath.empty() && RunLinuxCommand("chown " + user + " " + Quoted(linuxPath));
 }
 
 namespace {

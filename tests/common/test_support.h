@@ -70,7 +70,20 @@ class ScratchFolder {
 bool WriteFileText(const std::string& path, const std::string& content);
 std::string ReadFileText(const std::string& path);
 bool CreateFolders(const std::string& path);
+// Removes `path` and what it holds. A link to a folder (a reparse point) is
+// removed itself, with what it leads to left alone.
 void RemoveTree(const std::string& path);
+
+// Wine starts Linux programs too: these make what Windows programs cannot
+// make under Wine. The Linux path of a Windows path (empty when Wine has
+// none); a symbolic link `link` to `target` (a Linux link, so that `target`
+// may also be relative); its removal (Windows calls would remove the folder
+// it leads to); a new owner for `path`, by Linux user name. True when the
+// Linux command succeeded.
+std::string LinuxPath(const std::string& windowsPath);
+bool MakeLinuxSymlink(const std::string& target, const std::string& link);
+bool RemoveLinuxLink(const std::string& link);
+bool ChangeLinuxOwner(const std::string& path, const std::string& user);
 
 // Wine fixes the Windows version a process sees when it starts, from the
 // "Version" setting; under HKCU\Software\Wine\AppDefaults\<program> it

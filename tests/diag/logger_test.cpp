@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sys/handles.h"
+#include "sys/later_windows_testing.h"
 #include "tests/common/test_support.h"
 #include "tests/fixtures/test_logging_dll/test_logging_state.h"
 
@@ -228,6 +229,32 @@ TEST_F(LoggerLibrary, FactoryReturningNullFallsBackForThatLine) {
   WriteLog(LOG_INFO, "fallback line");
   EXPECT_EQ(console.Take(), "fallback line\r\n");
   EXPECT_EQ(record->lineCount, 1);
+}
+
+// A library that cannot load without the second library it imports, which
+// lies beside it; once with the search flags of later Windows versions, once
+// with the flag that Windows XP takes.
+TEST(LoggerLibraryImports, LibraryFindsTheDllItImportsBesideItself) {
+  const std::string folder = test::ModuleFolder();
+  const char* const files[] = {"TallyxDll.dll", "tallyx_record_helper.dll"};
+  test::ScratchFolder records("lr");
+  const std::string record = records.Join("record.txt");
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", record.c_str());
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "later functions hidden" : "later functions available");
+    for (const char* file : files) {
+      ASSERT_TRUE(CopyFileA(FixturePath(std::string("logging_dll_with_import\\") + file).c_str(),
+                            (folder + "\\" + file).c_str(), FALSE))
+          << file << " " << GetLastError();
+    }
+    HideLaterWindowsFunctions(hidden);
+    WriteLog(LOG_WARNING, hidden ? "hidden" : "available");
+    HideLaterWindowsFunctions(false);
+    FreeLoggingLibrary();
+    for (const char* file : files) DeleteFileA((folder + "\\" + file).c_str());
+  }
+  SetEnvironmentVariableA("TEST_LOGGING_RECORD_FILE", nullptr);
+  EXPECT_EQ(test::ReadFileText(record), "16\tavailable\n16\thidden\n");
 }
 
 }  // namespace

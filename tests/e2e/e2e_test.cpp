@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 
 #include "sys/handles.h"
@@ -606,6 +608,55 @@ TEST(Scenario, MsiexecPlantedBesideSetupOrInTheCurrentFolderIsNotStarted) {
     EXPECT_EQ(test::ReadFileText(folder + "\\msiexec.exe.calls"), "") << folder;
   }
   EXPECT_TRUE(HasUninstallName("QEVZU"));  // the system's msiexec installed it
+}
+
+TEST(Scenario, LogFolderThatIsALinkGetsNoLogFile) {
+  // A plain user may create folders below the common application data folder
+  // and turn them into links: the elevated run must not write where such a
+  // link leads. With our own logging library.
+  Deployment deployment("linked-logs", false);
+  ASSERT_TRUE(CopyFileA(ArtifactPath("..\\logging\\TallyxDll.dll").c_str(),
+                        (deployment.Folder() + "\\TallyxDll.dll").c_str(), FALSE));
+  char common[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common),
+            S_OK);
+  const std::string logs = std::string(common) + "\\Tallyx\\Logs";
+  const std::string elsewhere = "C:\\elsewhere";
+  ASSERT_TRUE(test::CreateFolders(elsewhere));
+  ASSERT_TRUE(test::CreateFolders(std::string(common) + "\\Tallyx"));
+  ASSERT_TRUE(test::MakeLinuxSymlink(elsewhere, logs));
+  UniqueFileHandle viewer(CreateMailslotA("\\\\.\\mailslot\\QRVD_DEBUG", 0, 0, nullptr));
+  ASSERT_TRUE(viewer.IsValid());
+
+  const RunResult linked = deployment.Run();
+  EXPECT_EQ(linked.exitCode, 2u);  // no tool package
+  EXPECT_EQ(linked.console, "");
+  EXPECT_EQ(GetFileAttributesA((elsewhere + "\\setup.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::string> expected = {"Log file not written: '" + logs + "' is a link."};
+  for (const LogLine& line : Concat<LogLine>({VendorPackagesMissing(), DriverPackagesMissing()})) {
+    expected.push_back(line.text);
+  }
+  expected.insert(expected.end(), {"Installing 'QEVZU' version 6.2.8...",
+                                   "VAQ installer package doesn't exist",
+                                   "Install VAQ package fails, last error: 2."});
+  std::vector<std::string> messages;
+  DWORD next = 0;
+  while (GetMailslotInfo(viewer.Get(), nullptr, &next, nullptr, nullptr) &&
+         next != MAILSLOT_NO_MESSAGE) {
+    std::string message(next, '\0');
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(viewer.Get(), &message[0], next, &read, nullptr));
+    messages.push_back(message.substr(0, read));
+  }
+  EXPECT_EQ(messages, expected);
+
+  // Without the link, the next run makes the folder its own and writes there.
+  test::RemoveTree(logs);
+  ASSERT_EQ(GetFileAttributesA(logs.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(deployment.Run().exitCode, 2u);
+  const std::string log = test::ReadFileText(logs + "\\setup.log");
+  EXPECT_NE(log.find("Install VAQ package fails, last error: 2."), std::string::npos) << log;
+  EXPECT_EQ(GetFileAttributesA((elsewhere + "\\setup.log").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(Scenario, MissingToolPackageEndsWithTwo) {

@@ -51,7 +51,8 @@ std::string ThisProgram() {
 
 class LogWriterTest : public ::testing::Test {
  protected:
-  std::string LogPath() const { return folder_.Join("logs\\run.log"); }
+  LogLocation Location() const { return {folder_.Path(), "logs", "run.log"}; }
+  std::string LogPath() const { return Location().FilePath(); }
   std::vector<LogFileLine> ReadLog() const { return ParseLogFile(test::ReadFileText(LogPath())); }
 
   test::ScratchFolder folder_{"lw"};
@@ -59,7 +60,7 @@ class LogWriterTest : public ::testing::Test {
 
 TEST_F(LogWriterTest, WritesTheRunHeaderThenOneLinePerCall) {
   {
-    CLogWriter writer(LogPath(), TestMailslotName());
+    CLogWriter writer(Location(), TestMailslotName());
     writer.Write(111, 4, "first");
     writer.Write(222, 8, "second 100%s");
     writer.Write(333, 16, "third");
@@ -88,19 +89,19 @@ TEST_F(LogWriterTest, WritesTheRunHeaderThenOneLinePerCall) {
 
 TEST_F(LogWriterTest, CreatesMissingFolders) {
   const std::string deep = folder_.Join("a\\b\\c\\deep.log");
-  CLogWriter writer(deep, TestMailslotName());
+  CLogWriter writer({folder_.Path(), "a\\b\\c", "deep.log"}, TestMailslotName());
   writer.Write(1, 4, "line");
   EXPECT_EQ(TextsOf(ParseLogFile(test::ReadFileText(deep))), std::vector<std::string>{"line"});
 }
 
 TEST_F(LogWriterTest, AppendsAcrossRunsWithAHeaderEach) {
   {
-    CLogWriter firstRun(LogPath(), TestMailslotName());
+    CLogWriter firstRun(Location(), TestMailslotName());
     firstRun.Write(1, 4, "a");
     firstRun.Write(1, 4, "b");
   }
   {
-    CLogWriter secondRun(LogPath(), TestMailslotName());
+    CLogWriter secondRun(Location(), TestMailslotName());
     secondRun.Write(1, 8, "c");
   }
   const std::vector<LogFileLine> lines = ReadLog();
@@ -113,7 +114,7 @@ TEST_F(LogWriterTest, AppendsAcrossRunsWithAHeaderEach) {
 }
 
 TEST_F(LogWriterTest, NullTextWritesNothing) {
-  CLogWriter writer(LogPath(), TestMailslotName());
+  CLogWriter writer(Location(), TestMailslotName());
   writer.Write(1, 4, nullptr);
   EXPECT_EQ(GetFileAttributesA(LogPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -121,7 +122,7 @@ TEST_F(LogWriterTest, NullTextWritesNothing) {
 TEST_F(LogWriterTest, LinesFromManyThreadsStayWholeAndInTheirOrder) {
   const int kThreads = 4, kLinesEach = 50;
   {
-    CLogWriter writer(LogPath(), TestMailslotName());
+    CLogWriter writer(Location(), TestMailslotName());
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&writer, t] {
@@ -189,7 +190,7 @@ TEST_F(LogWriterUnwritable, DropsTheFileLineSilentlyAndStillForwards) {
     UniqueFileHandle reader(CreateMailslotA(TestMailslotName().c_str(), 0, 0, nullptr));
     ASSERT_TRUE(reader.IsValid()) << GetLastError();
     {
-      CLogWriter writer(logPath, TestMailslotName());
+      CLogWriter writer({folder.Path(), "logs", "run.log"}, TestMailslotName());
       writer.Write(1, 8, "dropped from the file");
       writer.Write(1, 4, "also dropped");
     }
@@ -207,7 +208,7 @@ TEST_F(LogWriterUnwritable, LaterLineReachesTheFileOnceItIsWritableAgain) {
   UniqueFileHandle holder(CreateFileA(LogPath().c_str(), GENERIC_READ, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder.IsValid());
-  CLogWriter writer(LogPath(), TestMailslotName());
+  CLogWriter writer(Location(), TestMailslotName());
   writer.Write(1, 4, "lost");
   holder.Close();
   writer.Write(1, 4, "kept");
@@ -228,7 +229,7 @@ class LogWriterMailslot : public LogWriterTest {
 
 TEST_F(LogWriterMailslot, EachLineIsOneMessageWithExactlyItsText) {
   CreateReader();
-  CLogWriter writer(LogPath(), TestMailslotName());
+  CLogWriter writer(Location(), TestMailslotName());
   writer.Write(1, 4, "one");
   writer.Write(2, 16, "two 100% %d");
   writer.Write(3, 8, "three");
@@ -237,7 +238,7 @@ TEST_F(LogWriterMailslot, EachLineIsOneMessageWithExactlyItsText) {
 }
 
 TEST_F(LogWriterMailslot, WithoutReaderOnlyTheFileGetsTheLine) {
-  CLogWriter writer(LogPath(), TestMailslotName());
+  CLogWriter writer(Location(), TestMailslotName());
   writer.Write(1, 4, "unseen");
   EXPECT_EQ(TextsOf(ReadLog()), std::vector<std::string>{"unseen"});
 }
@@ -246,7 +247,7 @@ TEST_F(LogWriterMailslot, WithoutReaderOnlyTheFileGetsTheLine) {
 // reader has gone still succeeds, and the name stays taken while a writer
 // holds it, so a reader that comes back cannot be shown here.
 TEST_F(LogWriterMailslot, FindsAReaderThatCameLater) {
-  CLogWriter writer(LogPath(), TestMailslotName());
+  CLogWriter writer(Location(), TestMailslotName());
   writer.Write(1, 4, "before any reader");
   CreateReader();
   writer.Write(1, 4, "with a reader");
