@@ -106,6 +106,22 @@ std::vector<LogLine> FirstRunOnABareMachine() {
   };
 }
 
+// A run that finds every component present: only the tool's package and the
+// USB step run.
+std::vector<LogLine> RunOnAMachineWithEverything() {
+  return Concat<LogLine>({
+      VendorAlreadyInstalledLines(Vendor::DotNet),
+      VendorAlreadyInstalledLines(Vendor::Vc2005Sp1),
+      VendorAlreadyInstalledLines(Vendor::Vc2005),
+      VendorAlreadyInstalledLines(Vendor::Vc2008),
+      VendorAlreadyInstalledLines(Vendor::Vc2010),
+      DriverAlreadyInstalledLines(kDrivers[0]),
+      DriverAlreadyInstalledLines(kDrivers[1]),
+      DriverAlreadyInstalledLines(kDrivers[2]),
+      {kToolInstalling, kUsbStep},
+  });
+}
+
 bool HasUninstallName(const std::string& name) {
   const std::vector<std::string> names = UninstallDisplayNames();
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -134,17 +150,7 @@ TEST(Scenario, BareMachineInstallsEverythingThenFindsItPresent) {
 
   const RunResult second = deployment.Run();
   EXPECT_EQ(second.exitCode, 0u);
-  const std::vector<LogLine> secondExpected = Concat<LogLine>({
-      VendorAlreadyInstalledLines(Vendor::DotNet),
-      VendorAlreadyInstalledLines(Vendor::Vc2005Sp1),
-      VendorAlreadyInstalledLines(Vendor::Vc2005),
-      VendorAlreadyInstalledLines(Vendor::Vc2008),
-      VendorAlreadyInstalledLines(Vendor::Vc2010),
-      DriverAlreadyInstalledLines(kDrivers[0]),
-      DriverAlreadyInstalledLines(kDrivers[1]),
-      DriverAlreadyInstalledLines(kDrivers[2]),
-      {kToolInstalling, kUsbStep},
-  });
+  const std::vector<LogLine> secondExpected = RunOnAMachineWithEverything();
   EXPECT_THAT(second.lines, ElementsAreArray(secondExpected));
   for (Vendor vendor : kAllVendors) {
     EXPECT_EQ(deployment.CallsOf(vendor).size(), 1u) << "started again: " << PackageOf(vendor).file;
@@ -961,17 +967,7 @@ TEST(Scenario, ChangedOrAddedLoggingLibraryIsNotLoaded) {
   const std::string library = ArtifactPath("fixtures\\test_logging_dll\\TallyxDll.dll");
   // The recording library, which would write every line to the record file
   // if it were loaded. The second run finds everything installed by the first.
-  const std::vector<LogLine> secondRun = Concat<LogLine>({
-      VendorAlreadyInstalledLines(Vendor::DotNet),
-      VendorAlreadyInstalledLines(Vendor::Vc2005Sp1),
-      VendorAlreadyInstalledLines(Vendor::Vc2005),
-      VendorAlreadyInstalledLines(Vendor::Vc2008),
-      VendorAlreadyInstalledLines(Vendor::Vc2010),
-      DriverAlreadyInstalledLines(kDrivers[0]),
-      DriverAlreadyInstalledLines(kDrivers[1]),
-      DriverAlreadyInstalledLines(kDrivers[2]),
-      {kToolInstalling, kUsbStep},
-  });
+  const std::vector<LogLine> secondRun = RunOnAMachineWithEverything();
   const struct {
     const char* what;
     bool madeWithLibrary;

@@ -25,6 +25,19 @@ inline std::string TestMsi(const std::string& file) {
   return ModuleFolder() + "\\..\\fixtures\\msi_packages\\" + file;
 }
 
+// The lines of a stand-in's call record (one line per start, CR LF after
+// each); empty when it was never started.
+inline std::vector<std::string> CallRecordLines(const std::string& recordPath) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFileText(recordPath);
+  for (size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 // Removes a file or a folder with everything in it; a missing one is fine.
 inline void RemovePath(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -78,14 +91,7 @@ class StagedPackages {
   // The command lines ("cmdline=...") and current folders ("cwd=...") the
   // stand-in `relative` recorded, in start order.
   static std::vector<std::string> CallsOf(const std::string& relative) {
-    std::vector<std::string> lines;
-    const std::string text = ReadFileText(Path(relative) + ".calls");
-    for (size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    return CallRecordLines(Path(relative) + ".calls");
   }
 
  private:
@@ -123,14 +129,7 @@ class ReplacedMsiexec {
   // The command lines ("cmdline=...") and current folders ("cwd=...") the
   // stand-in recorded, in start order.
   std::vector<std::string> Calls() const {
-    std::vector<std::string> lines;
-    const std::string text = ReadFileText(Path() + ".calls");
-    for (size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    return CallRecordLines(Path() + ".calls");
   }
 
  private:
