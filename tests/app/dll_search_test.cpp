@@ -20,16 +20,17 @@ std::string BuildOutput(const std::string& relative) {
 struct HostCase {
   const char* name;
   const char* program;  // below the build folder
+  bool shipped;         // a program that ships: the build under test's own
   const char* arguments;
   DWORD expectedLoadError;  // of a load by name of a planted DLL; 0: it loaded
 };
 
 const HostCase kHosts[] = {
     // The sequence's lines (a missing package is a warning) reach the library.
-    {"setup.exe", "app\\setup.exe", "", ERROR_MOD_NOT_FOUND},
+    {"setup.exe", "app\\setup.exe", true, "", ERROR_MOD_NOT_FOUND},
     // The same logger without setup.exe's start: the standard search order.
     {"a host that keeps the standard order", "tests\\fixtures\\tallyx_host\\tallyx_host.exe",
-     "16 line", 0},
+     false, "16 line", 0},
 };
 
 TEST(DllSearch, AfterStartUpNoDllComesFromTheProgramOrWorkingFolder) {
@@ -37,7 +38,9 @@ TEST(DllSearch, AfterStartUpNoDllComesFromTheProgramOrWorkingFolder) {
     SCOPED_TRACE(host.name);
     test::ScratchFolder program("ds"), working("dw");
     const std::string exe = program.Join("host.exe");
-    ASSERT_TRUE(CopyFileA(BuildOutput(host.program).c_str(), exe.c_str(), FALSE));
+    const std::string source =
+        host.shipped ? test::ShippedProgram(host.program) : BuildOutput(host.program);
+    ASSERT_TRUE(CopyFileA(source.c_str(), exe.c_str(), FALSE));
     const std::string fixture = BuildOutput("tests\\fixtures\\logging_dll_with_import\\");
     const std::string helper = fixture + "tallyx_record_helper.dll";
     ASSERT_TRUE(CopyFileA((fixture + "TallyxDll.dll").c_str(),

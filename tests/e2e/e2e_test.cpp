@@ -621,7 +621,7 @@ TEST(Scenario, LogFolderThatIsALinkGetsNoLogFile) {
   // and turn them into links: the elevated run must not write where such a
   // link leads. With our own logging library.
   Deployment deployment("linked-logs", false);
-  ASSERT_TRUE(CopyFileA(ArtifactPath("..\\logging\\TallyxDll.dll").c_str(),
+  ASSERT_TRUE(CopyFileA(test::ShippedProgram("logging\\TallyxDll.dll").c_str(),
                         (deployment.Folder() + "\\TallyxDll.dll").c_str(), FALSE));
   char common[MAX_PATH] = {};
   ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common),
