@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake make python3 googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine64 wixl msitools)
+          wine64 wixl msitools
+          clang-14 libclang-rt-14-dev llvm-14)  # fuzzing: libFuzzer, sanitizers, symbolizer
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
