@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make python3 gcc libc6-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine64 wixl msitools)
+          wine64 wixl msitools
+          clang-14 libclang-rt-14-dev llvm-14)  # fuzzing: libFuzzer, sanitizers, symbolizer
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 export DEBIAN_FRONTEND=noninteractive

@@ -3,7 +3,8 @@
 # with its tests, the i686 release programs with a release deployment folder
 # of sample packages, the i686 tests), checks that the release programs load
 # on Windows XP SP3, and runs every test under Wine: the x86_64 ones, and the
-# i686 ones ("x86." names) in Wine's WoW64 mode against the release programs.
+# i686 ones ("x86." names) in Wine's WoW64 mode against the release programs;
+# then fuzzes the text and version parsers natively for about a minute.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,4 +32,5 @@ if [ -f build/x86-tests/wine/no-32bit-code ]; then
   echo "WARNING: this machine cannot run 32-bit code: the i686 tests (x86.*) were skipped," \
        "and the program that ships went untested here." >&2
 fi
+scripts/fuzz.sh -t 30 || status=1
 exit $status

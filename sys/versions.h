@@ -1,27 +1,12 @@
-// Dotted version numbers and the running Windows version. Nothing here logs
-// or reports a failure.
+// Dotted version numbers (see version_numbers.h) and the running Windows
+// version. Nothing here logs or reports a failure.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-// One signed 32-bit number per dotted component, most significant first.
-using VersionList = std::vector<int32_t>;
+#include "sys/version_numbers.h"
 
 // Nonzero when the running Windows is 6.minorVersion or later, as the
 // version-verification service answers (a later major version satisfies any
 // minor). 0 also when the service cannot answer: callers take that as older.
 BOOL IsWindowsVersionAtLeast(DWORD minorVersion);
-
-// Splits at "." (fields trimmed of " \r\n", empty fields kept) and reads each
-// field as ParseNumber does ("0x" for hexadecimal, leading digits only, not a
-// number = 0), keeping its low 32 bits as a signed number. Never empty.
-VersionList ParseVersion(const std::string& text);
-
-// 1, 0 or -1: the first differing component decides, compared as signed
-// numbers; on an equal common part the longer list is greater, whatever its
-// extra components hold ("1.2" < "1.2.0").
-int CompareVersions(const VersionList& first, const VersionList& second);

@@ -113,6 +113,9 @@ TEST(ParseNumber, DecimalHexAndRejects) {
       {"2147483648", true, 2147483648ULL},
       {"0xFFFFFFFFFFFFFFFF", true, 0xFFFFFFFFFFFFFFFFULL},
       {"18446744073709551616", true, 0xFFFFFFFFFFFFFFFFULL},  // saturates
+      // Leading zeros do not count towards 64 bits, in either base.
+      {"000000000000000000000000042", true, 42},
+      {"0x00000000000000000000000FF", true, 255},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.text);
