@@ -122,6 +122,15 @@ std::vector<LogLine> RunOnAMachineWithEverything() {
   });
 }
 
+// The drivers and the tool's package are registered, and the USB step wrote
+// every model's value.
+void ExpectDriversToolAndUsbFlagsInstalled() {
+  EXPECT_THAT(UninstallDisplayNames(),
+              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
+                            "QEVZU"}));
+  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+}
+
 bool HasUninstallName(const std::string& name) {
   const std::vector<std::string> names = UninstallDisplayNames();
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -143,10 +152,7 @@ TEST(Scenario, BareMachineInstallsEverythingThenFindsItPresent) {
     const std::vector<Deployment::Call> calls = deployment.CallsOf(vendor);
     ASSERT_EQ(calls.size(), 1u);
   }
-  EXPECT_THAT(UninstallDisplayNames(),
-              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
-                            "QEVZU"}));
-  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+  ExpectDriversToolAndUsbFlagsInstalled();
 
   const RunResult second = deployment.Run();
   EXPECT_EQ(second.exitCode, 0u);
@@ -441,10 +447,7 @@ TEST(Scenario, RunTimesPresentInANewerBuildDoNotStopTheRun) {
       NewerBuildPresent(vc2010, 5100),
   };
   EXPECT_EQ(LinesBetween(run, expected[0], Installing("Phone K USB Driver", "3.8.0")), expected);
-  EXPECT_THAT(UninstallDisplayNames(),
-              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
-                            "QEVZU"}));
-  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+  ExpectDriversToolAndUsbFlagsInstalled();
 }
 
 TEST(Scenario, RunTimeFailingForAnotherReasonStillStopsTheRun) {
@@ -907,10 +910,7 @@ TEST(Scenario, FolderMadeByTheScriptRunsAsBefore) {
   for (Vendor vendor : kAllVendors) {
     EXPECT_EQ(deployment.CallsOf(vendor).size(), 1u) << PackageOf(vendor).file;
   }
-  EXPECT_THAT(UninstallDisplayNames(),
-              IsSupersetOf({"Phone K USB Driver", "Phone R USB Driver", "Phone Velto USB Driver",
-                            "QEVZU"}));
-  EXPECT_EQ(UsbFlagsValues().size(), 37u);
+  ExpectDriversToolAndUsbFlagsInstalled();
 }
 
 TEST(Scenario, ChangedVendorPackageEndsWith577AndNeverRuns) {
