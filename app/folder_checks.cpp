@@ -1,6 +1,7 @@
 #include "app/folder_checks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "diag/logger.h"
 #include "installers/driver_table.h"
@@ -11,8 +12,6 @@ namespace {
 // The longest path that fits in a MAX_PATH buffer with its terminating zero.
 constexpr size_t kMaxPathLength = MAX_PATH - 1;
 
-// The logging library that the logger loads from the program's folder.
-const char kLoggingLibrary[] = "TallyxDll.dll";
 const char kDriverFolder[] = "Driver\\";
 
 // Longest wide path that GetModuleFileNameW can return.
@@ -49,7 +48,7 @@ std::wstring FolderOf(const std::wstring& path) {
 size_t LongestPathBelowProgramFolder() {
   // The vendor packages below "Deployment" and the tool's package have
   // shorter names than the longest driver package.
-  size_t longest = sizeof(kLoggingLibrary) - 1;
+  size_t longest = std::strlen(kLoggingLibraryFile);
   for (const std::string& file : SplitString(kDriverPackageFiles, kDriverFieldSeparator)) {
     longest = std::max(longest, sizeof(kDriverFolder) - 1 + file.size());
   }

@@ -13,10 +13,11 @@
 #include "sys/fingerprints.h"
 #include "sys/later_windows.h"
 
+const char kLoggingLibraryFile[] = "TallyxDll.dll";
+
 namespace {
 
 const char kMailslotName[] = "\\\\.\\mailslot\\QRVD_DEBUG";
-const char kLoggingLibrary[] = "TallyxDll.dll";
 const char kFactoryExport[] = "GetTallyxFileInstance";
 
 HMODULE g_loggingLibrary = nullptr;
@@ -123,7 +124,7 @@ HMODULE LoadLoggingLibrary(HMODULE* slot) {
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   // A truncated module path would name the wrong folder: no library then.
   if (length > 0 && length < MAX_PATH && PathRemoveFileSpecA(path) &&
-      PathAppendA(path, kLoggingLibrary) && MayLoadLoggingLibrary(path, checked)) {
+      PathAppendA(path, kLoggingLibraryFile) && MayLoadLoggingLibrary(path, checked)) {
     // DLLs that the library imports are sought beside it, also once the
     // program has restricted the search for names to the system folder.
     library = LoadLibraryExA(path, nullptr, DependenciesBesideLibraryLoadFlags());

@@ -32,6 +32,9 @@ class ILogFileInstance {
   virtual void Write(int level, const char* text) = 0;
 };
 
+// The logging library's file name, looked for beside the executable.
+extern const char kLoggingLibraryFile[];
+
 // Exported by "TallyxDll.dll": takes the calling thread's id.
 using GetTallyxFileInstanceFn = ILogFileInstance*(WINAPI*)(DWORD threadId);
 
